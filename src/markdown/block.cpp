@@ -1,0 +1,98 @@
+#include "markdown/block.h"
+
+#include "markdown/convert.h"
+
+namespace md {
+namespace {
+
+bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
+
+size_t parseAtxHeading(Conversion&, int, std::string_view) { return 0; }
+size_t parseHtmlBlock(Conversion&, int, std::string_view) { return 0; }
+size_t parseIndentedCode(Conversion&, int, std::string_view) { return 0; }
+size_t parseFencedCode(Conversion&, int, std::string_view) { return 0; }
+size_t parseRule(Conversion&, int, std::string_view) { return 0; }
+size_t parseQuote(Conversion&, int, std::string_view) { return 0; }
+
+bool startsDefinitionMarker(std::string_view text) {
+    return text.size() >= 2 && text[0] == ':' && isSpaceOrTab(text[1]);
+}
+
+// Tries the block starts in their fixed order; the first that holds decides.
+// Always consumes at least one byte, so every parse advances.
+size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
+    if (startsAtxHeading(rest))
+        if (size_t n = parseAtxHeading(c, container, rest)) return n;
+    if (rest[0] == '<')
+        if (size_t n = parseHtmlBlock(c, container, rest)) return n;
+    if (isBlankLine(rest)) return lineLength(rest);
+    if (rest[0] == '\t' || rest.starts_with("    "))
+        if (size_t n = parseIndentedCode(c, container, rest)) return n;
+    if (size_t n = parseFencedCode(c, container, rest)) return n;
+    if (size_t n = parseRule(c, container, rest)) return n;
+    if (size_t n = parseQuote(c, container, rest)) return n;
+    if (size_t n = parseTable(c, container, rest)) return n;
+    if (size_t n = parseList(c, container, rest, ListKind::Unordered)) return n;
+    if (size_t n = parseList(c, container, rest, ListKind::Ordered)) return n;
+    if (startsDefinitionMarker(rest))
+        if (size_t n = parseList(c, container, rest, ListKind::Definition)) return n;
+    return parseParagraph(c, container, rest);
+}
+
+}  // namespace
+
+void parseBlocks(Conversion& c, int container, std::string_view span) {
+    if (c.blockDepth >= kMaxBlockDepth) return;
+    ++c.blockDepth;
+    size_t pos = 0;
+    while (pos < span.size()) pos += parseBlockAt(c, container, span.substr(pos));
+    --c.blockDepth;
+}
+
+size_t lineLength(std::string_view text) {
+    size_t lf = text.find('\n');
+    return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+bool isBlankLine(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isSpaceOrTab(text[i])) ++i;
+    return i == text.size() || text[i] == '\n';
+}
+
+bool startsAtxHeading(std::string_view text) {
+    size_t hashes = 0;
+    while (hashes < text.size() && hashes < 7 && text[hashes] == '#') ++hashes;
+    return hashes >= 1 && hashes <= 6 && hashes < text.size() && text[hashes] == ' ';
+}
+
+bool isRuleLine(std::string_view text) {
+    size_t i = 0;
+    while (i < 3 && i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) return false;
+    char mark = text[i];
+    if (mark != '*' && mark != '-' && mark != '_') return false;
+    int count = 0;
+    for (; i < text.size() && text[i] != '\n'; ++i) {
+        if (text[i] == mark) {
+            ++count;
+        } else if (text[i] != ' ') {
+            return false;
+        }
+    }
+    return count >= 3;
+}
+
+int underlineLevel(std::string_view text) {
+    if (text.empty() || (text[0] != '=' && text[0] != '-')) return 0;
+    char mark = text[0];
+    size_t i = 0;
+    while (i < text.size() && text[i] == mark) ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size() || text[i] != '\n') return 0;
+    return mark == '=' ? 1 : 2;
+}
+
+size_t completeFenceLength(std::string_view) { return 0; }
+
+}  // namespace md

@@ -1,0 +1,43 @@
+#pragma once
+
+// Block parsing: the dispatch that decides which block starts at a line, and
+// the block constructs themselves (headings, rules, code, quotes, raw HTML,
+// lists, tables). Paragraphs are the dispatch's last choice (convert.cpp).
+
+#include <string_view>
+
+#include "markdown/tree.h"
+
+namespace md {
+
+// Block parse of `span`: appends the blocks found in it to `container`.
+// Does nothing when the nesting limit is reached.
+void parseBlocks(Conversion& c, int container, std::string_view span);
+
+// The length of the first line of `text`, its line feed included.
+size_t lineLength(std::string_view text);
+
+// A line of nothing but spaces and tabs, ended by a line feed or the end.
+bool isBlankLine(std::string_view text);
+
+// One to six "#" followed by a space.
+bool startsAtxHeading(std::string_view text);
+
+// The first line of `text` is a horizontal rule.
+bool isRuleLine(std::string_view text);
+
+// The first line of `text` underlines a heading: 1 for "=", 2 for "-", else 0.
+int underlineLevel(std::string_view text);
+
+// The length of a complete fenced code block (opening line, content and
+// closing line) starting at `text`, or 0 when none starts there.
+size_t completeFenceLength(std::string_view text);
+
+// A list of `kind` starting at `text`; returns the bytes consumed, 0 when no
+// item of that kind starts there. A definition list may start with a term.
+size_t parseList(Conversion& c, int container, std::string_view text, ListKind kind);
+
+// A table starting at `text`; returns the bytes consumed, 0 for none.
+size_t parseTable(Conversion& c, int container, std::string_view text);
+
+}  // namespace md

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace md {
+
+// The text a named character reference stands for. `name` is spelled as in
+// the HTML standard's table: with its ";" ("amp;"), or without it for the
+// legacy names that may omit it ("amp").
+std::optional<std::string_view> namedReference(std::string_view name);
+
+// Appends, as UTF-8, what the numeric reference with this value stands for:
+// zero, surrogates and values beyond Unicode become U+FFFD, and 0x80 to 0x9F
+// go through the standard's table of replacements.
+void appendNumericReference(uint32_t value, std::string& out);
+
+// Decodes every character reference in `text` as an HTML parser decodes them
+// in running text (named references by longest match, legacy names without
+// ";", decimal and hexadecimal references) and appends the result to `out`.
+void decodeCharacterReferences(std::string_view text, std::string& out);
+
+}  // namespace md

@@ -1,0 +1,339 @@
+#include "markdown/html.h"
+
+#include <array>
+#include <charconv>
+
+#include "markdown/entities.h"
+#include "markdown/smart.h"
+
+namespace md {
+namespace {
+
+constexpr std::array<const char*, 256> makeEscapes() {
+    std::array<const char*, 256> table{};
+    table['&'] = "&amp;";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['"'] = "&quot;";
+    return table;
+}
+constexpr std::array<const char*, 256> kEscapes = makeEscapes();
+
+// Walks the tree in document order and appends markup and text runs to one
+// buffer. Line feeds next to markup come only from lineFeedIfDue().
+struct Writer {
+    explicit Writer(const Conversion& conversion) : c(conversion) {}
+
+    const Conversion& c;
+    std::string out;
+    // Every piece of markup is non-empty, so "the last markup length is above
+    // zero" is the same as "some markup has been written".
+    bool markupWritten = false;
+    QuoteState quotes;
+    std::string scratch;
+
+    const Node& node(int i) const { return c.nodes[i]; }
+
+    void markup(std::string_view piece) {
+        out += piece;
+        markupWritten = true;
+    }
+
+    void lineFeedIfDue() {
+        if (markupWritten) out += '\n';
+    }
+
+    // Escaped, then smart punctuation over the escaped bytes.
+    void textRun(std::string_view text) {
+        scratch.clear();
+        escapeText(text, scratch);
+        appendSmartPunctuation(scratch, quotes, out);
+    }
+
+    void children(int parent) {
+        for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
+    }
+
+    void write(int i);
+    void paragraph(int i, const Node& n);
+    void heading(int i, const Node& n);
+    void codeBlock(const Node& n);
+    void list(int i, const Node& n);
+    void item(const Node& n);
+    void cell(int i, const Node& n);
+    void figure(int i, const Node& n);
+    void link(int i, const Node& n);
+    void image(const Node& n);
+
+    bool isInsideItem(const Node& n) const { return n.parent != kNone && node(n.parent).kind == Kind::Item; }
+    const Node& listOfItem(const Node& item) const { return node(item.parent); }
+};
+
+void Writer::write(int i) {
+    const Node& n = node(i);
+    switch (n.kind) {
+        case Kind::Document: children(i); break;
+        case Kind::Paragraph: paragraph(i, n); break;
+        case Kind::Heading: heading(i, n); break;
+        case Kind::Rule:
+            lineFeedIfDue();
+            markup("<hr>");
+            lineFeedIfDue();
+            break;
+        case Kind::CodeBlock: codeBlock(n); break;
+        case Kind::Quote:
+            lineFeedIfDue();
+            markup("<blockquote>");
+            children(i);
+            markup("</blockquote>");
+            lineFeedIfDue();
+            break;
+        case Kind::HtmlBlock:
+            lineFeedIfDue();
+            markup(n.text);
+            lineFeedIfDue();
+            break;
+        case Kind::List: list(i, n); break;
+        case Kind::Item: item(n); children(i); break;
+        case Kind::Table:
+            lineFeedIfDue();
+            markup("<table>");
+            children(i);
+            markup("</table>");
+            lineFeedIfDue();
+            break;
+        case Kind::TableHead:
+            lineFeedIfDue();
+            markup("<thead>");
+            children(i);
+            markup("</thead>");
+            lineFeedIfDue();
+            break;
+        case Kind::TableBody:
+            lineFeedIfDue();
+            markup("<tbody>");
+            if (n.firstChild == kNone) lineFeedIfDue();
+            children(i);
+            markup("</tbody>");
+            lineFeedIfDue();
+            break;
+        case Kind::TableFoot:
+            lineFeedIfDue();
+            markup("<tfoot>");
+            children(i);
+            markup("</tfoot>");
+            lineFeedIfDue();
+            break;
+        case Kind::Row:
+            lineFeedIfDue();
+            markup("<tr>");
+            children(i);
+            markup("</tr>");
+            lineFeedIfDue();
+            break;
+        case Kind::Cell: cell(i, n); break;
+        case Kind::Figure: figure(i, n); break;
+        case Kind::Caption:
+            markup("<figcaption>");
+            children(i);
+            markup("</figcaption>");
+            break;
+        case Kind::Text: textRun(n.text); break;
+        case Kind::Emphasis:
+            markup("<em>");
+            children(i);
+            markup("</em>");
+            break;
+        case Kind::Strong:
+            markup("<strong>");
+            children(i);
+            markup("</strong>");
+            break;
+        case Kind::Deleted:
+            markup("<del>");
+            children(i);
+            markup("</del>");
+            break;
+        case Kind::CodeSpan:
+            markup("<code>");
+            escapeText(n.text, out);
+            markup("</code>");
+            break;
+        case Kind::HardBreak:
+            markup("<br>");
+            lineFeedIfDue();
+            break;
+        case Kind::RawHtml: markup(n.text); break;
+        case Kind::Link: link(i, n); break;
+        case Kind::Image: image(n); break;
+    }
+}
+
+void Writer::paragraph(int i, const Node& n) {
+    // An item's paragraph with nothing to show is never created, but an empty
+    // text must still write nothing at all.
+    if (n.text.empty()) return;
+    if (isInsideItem(n)) {
+        const Node& item = node(n.parent);
+        if (listOfItem(item).tight || item.itemKind == ItemKind::Term) {
+            children(i);
+            return;
+        }
+    }
+    bool lineFeedBefore = n.prev != kNone ? node(n.prev).kind != Kind::Table
+                                          : n.parent != kNone && node(n.parent).kind == Kind::Quote;
+    if (lineFeedBefore) lineFeedIfDue();
+    markup("<p>");
+    children(i);
+    markup("</p>");
+    bool lastOfItem = isInsideItem(n) && n.next == kNone;
+    if (!lastOfItem) lineFeedIfDue();
+}
+
+void Writer::heading(int i, const Node& n) {
+    char digit = char('0' + n.level);
+    lineFeedIfDue();
+    std::string open = "<h";
+    open += digit;
+    if (!n.id.empty()) {
+        open += " id=\"";
+        open += n.id;
+        open += '"';
+    }
+    open += '>';
+    markup(open);
+    children(i);
+    markup(std::string("</h") + digit + ">");
+    if (!(isInsideItem(n) && n.next == kNone)) lineFeedIfDue();
+}
+
+void Writer::codeBlock(const Node& n) {
+    lineFeedIfDue();
+    markup("<pre>");
+    if (n.id.empty()) {
+        markup("<code>");
+    } else {
+        std::string_view info = n.id;
+        std::string_view word = info.substr(0, info.find_first_of(" \t"));
+        std::string open = "<code class=\"language-";
+        open += word;
+        open += "\">";
+        markup(open);
+    }
+    escapeText(n.text, out);
+    markup("</code>");
+    markup("</pre>");
+    if (!isInsideItem(n)) lineFeedIfDue();
+}
+
+void Writer::list(int i, const Node& n) {
+    static constexpr std::string_view kOpen[] = {"<ul>", "<ol>", "<dl>"};
+    static constexpr std::string_view kClose[] = {"</ul>", "</ol>", "</dl>"};
+    int kind = int(n.listKind);
+    lineFeedIfDue();
+    if (isInsideItem(n) && listOfItem(node(n.parent)).tight) lineFeedIfDue();
+    markup(kOpen[kind]);
+    lineFeedIfDue();
+    children(i);
+    markup(kClose[kind]);
+    if (!isInsideItem(n) || n.next != kNone) lineFeedIfDue();
+}
+
+void Writer::item(const Node& n) {
+    const Node& list = listOfItem(n);
+    if (n.prev != kNone && !list.tight && list.listKind != ListKind::Definition) lineFeedIfDue();
+    static constexpr std::string_view kOpen[] = {"<li>", "<dt>", "<dd>"};
+    markup(kOpen[int(n.itemKind)]);
+}
+
+void Writer::cell(int i, const Node& n) {
+    static constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};
+    if (n.prev == kNone) lineFeedIfDue();
+    std::string open = n.header ? "<th" : "<td";
+    open += kAlign[int(n.align)];
+    if (n.span != 0) {
+        open += " colspan=\"";
+        open += std::to_string(n.span);
+        open += '"';
+    }
+    open += '>';
+    markup(open);
+    children(i);
+    markup(n.header ? "</th>" : "</td>");
+    lineFeedIfDue();
+}
+
+void Writer::figure(int i, const Node& n) {
+    if (n.id.empty()) {
+        markup("<figure>");
+    } else {
+        std::string open = "<figure id=\"";
+        open += n.id;
+        open += "\">";
+        markup(open);
+    }
+    children(i);
+    markup("\n</figure>\n");
+}
+
+void Writer::link(int i, const Node& n) {
+    std::string open = "<a href=\"";
+    escapeLink(n.id, open);
+    open += '"';
+    if (!n.title.empty()) {
+        open += " title=\"";
+        escapeText(n.title, open);
+        open += '"';
+    }
+    open += '>';
+    markup(open);
+    children(i);
+    markup("</a>");
+}
+
+void Writer::image(const Node& n) {
+    std::string open = "<img src=\"";
+    escapeLink(n.id, open);
+    open += "\" alt=\"";
+    markup(open);
+    textRun(n.text);
+    if (n.hasTitle) {
+        std::string title = "\" title=\"";
+        escapeText(n.title, title);
+        markup(title);
+    }
+    markup("\" />");
+}
+
+}  // namespace
+
+void escapeText(std::string_view text, std::string& out) {
+    size_t copied = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = kEscapes[static_cast<unsigned char>(text[i])];
+        if (replacement == nullptr) continue;
+        out.append(text, copied, i - copied);
+        out += replacement;
+        copied = i + 1;
+    }
+    out.append(text, copied);
+}
+
+void escapeLink(std::string_view destination, std::string& out) {
+    if (destination.find('&') == std::string_view::npos) {
+        escapeText(destination, out);
+        return;
+    }
+    std::string decoded;
+    decodeCharacterReferences(destination, decoded);
+    escapeText(decoded, out);
+}
+
+std::string writeHtml(const Conversion& c) {
+    Writer w(c);
+    w.out.reserve(c.nodes.size() * 16);
+    if (!c.nodes.empty()) w.write(0);
+    return std::move(w.out);
+}
+
+}  // namespace md

@@ -1,0 +1,36 @@
+#pragma once
+
+// Inline parsing: the scanning loop over the text of a paragraph, heading,
+// table cell or caption, and the constructs it recognises (emphasis, code
+// spans, breaks, escapes, entities, raw HTML, links, images, autolinks).
+
+#include <string_view>
+
+#include "markdown/tree.h"
+
+namespace md {
+
+// Parses `text` into inline nodes appended to `container`. Nested constructs
+// call it again one level deeper; past the depth limit it adds nothing.
+void parseInlines(Conversion& c, int container, std::string_view text);
+
+// What a recognizer found at its trigger: the bytes it consumes (0 for no
+// match) and at most one node, created detached; the loop attaches it after
+// the text before the trigger.
+struct Match {
+    size_t consumed = 0;
+    int node = kNone;
+};
+
+// A reference definition at the start of `text` (a paragraph line up to the
+// end of the span being parsed into blocks): records it in the reference
+// table and returns its length, or returns 0 when none starts there.
+size_t parseReferenceDefinition(Conversion& c, std::string_view text);
+
+// Recognizers of links and their relatives, at their trigger position `pos`.
+Match matchLink(Conversion& c, std::string_view text, size_t pos);
+Match matchImage(Conversion& c, std::string_view text, size_t pos);
+Match matchCaretLink(Conversion& c, std::string_view text, size_t pos);
+Match matchBareAddress(Conversion& c, std::string_view text, size_t pos);
+
+}  // namespace md

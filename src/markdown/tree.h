@@ -1,0 +1,149 @@
+#pragma once
+
+// The element tree of one conversion and the state that lives for exactly one
+// call of convertMarkdown. Blocks and inlines are nodes of one flat array and
+// refer to each other by index, so the tree costs one allocation per growth
+// step and no pointers need fixing when it grows.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace md {
+
+enum class Kind : uint8_t {
+    // blocks
+    Document,
+    Paragraph,
+    Heading,
+    Rule,
+    CodeBlock,
+    Quote,
+    HtmlBlock,
+    List,
+    Item,
+    Table,
+    TableHead,
+    TableBody,
+    TableFoot,
+    Row,
+    Cell,
+    Figure,
+    Caption,
+    // inlines
+    Text,
+    Emphasis,
+    Strong,
+    Deleted,
+    CodeSpan,
+    HardBreak,
+    RawHtml,
+    Link,
+    Image,
+};
+
+enum class ListKind : uint8_t { Unordered, Ordered, Definition };
+enum class ItemKind : uint8_t { Plain, Term, Definition };
+enum class Align : uint8_t { None, Left, Right, Center };
+
+constexpr int kNone = -1;
+
+struct Node {
+    Kind kind;
+    // Heading: level 1 to 6.
+    uint8_t level = 0;
+    ListKind listKind = ListKind::Unordered;
+    ItemKind itemKind = ItemKind::Plain;
+    Align align = Align::None;
+    // List: tight until an item is found to contain blocks.
+    bool tight = true;
+    // Cell: a header cell.
+    bool header = false;
+    // Image: a title attribute is written (possibly empty).
+    bool hasTitle = false;
+    // Cell: the number of columns spanned, 0 for none.
+    uint32_t span = 0;
+
+    int parent = kNone;
+    int firstChild = kNone;
+    int lastChild = kNone;
+    int prev = kNone;
+    int next = kNone;
+
+    // Paragraph, heading, cell, caption: the raw inline text.
+    // Code block, HTML block: the literal. Text, code span, raw HTML: the bytes.
+    // Image: the alt text.
+    std::string_view text;
+    // Heading and figure: the id. Code block: the info text.
+    // Link and image: the destination.
+    std::string_view id;
+    // Link and image: the title.
+    std::string_view title;
+};
+
+struct Reference {
+    std::string_view destination;
+    std::string_view title;
+};
+
+// Everything one conversion owns. Nothing of it outlives the call.
+struct Conversion {
+    std::vector<Node> nodes;
+    // Texts the dialect gathers into buffers of their own (block quotes,
+    // list items, code blocks, unescaped values). A deque never moves its
+    // elements, so views into them stay valid for the whole conversion.
+    std::deque<std::string> buffers;
+
+    // Keyed by the lower-cased label; a later definition replaces an earlier one.
+    std::unordered_map<std::string, Reference> references;
+    // Heading id -> its counter, for making ids unique.
+    std::unordered_map<std::string, unsigned> headingIds;
+
+    int blockDepth = 0;
+    int inlineDepth = 0;
+    bool insideLink = false;
+};
+
+// Limits on nesting: a parse that would be the seventeenth level drops its
+// text. They bound recursion, so no input can exhaust the stack.
+constexpr int kMaxBlockDepth = 16;
+constexpr int kMaxInlineDepth = 16;
+
+// Creates a node that belongs to no parent yet and returns its index. Indices
+// stay valid as the array grows; references to nodes do not.
+inline int newNode(Conversion& c, Kind kind) {
+    int index = int(c.nodes.size());
+    c.nodes.emplace_back().kind = kind;
+    return index;
+}
+
+// Makes `child` the last child of `parent`.
+inline void appendChild(Conversion& c, int parent, int child) {
+    Node& p = c.nodes[parent];
+    Node& node = c.nodes[child];
+    node.parent = parent;
+    if (p.lastChild == kNone) {
+        p.firstChild = child;
+    } else {
+        c.nodes[p.lastChild].next = child;
+        node.prev = p.lastChild;
+    }
+    p.lastChild = child;
+}
+
+// Appends a new node of `kind` as the last child of `parent`.
+inline int addNode(Conversion& c, int parent, Kind kind) {
+    int index = newNode(c, kind);
+    appendChild(c, parent, index);
+    return index;
+}
+
+// Stores an owned text for the rest of the conversion and returns a view of it.
+inline std::string_view keep(Conversion& c, std::string text) {
+    return c.buffers.emplace_back(std::move(text));
+}
+
+}  // namespace md
