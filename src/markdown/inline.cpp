@@ -26,6 +26,10 @@ Match matchSpaces(Conversion& c, std::string_view text, size_t pos) {
 constexpr std::array<Recognizer, 256> makeTriggers() {
     std::array<Recognizer, 256> table{};
     table[' '] = matchSpaces;
+    table['['] = matchLink;
+    table['!'] = matchImage;
+    table['^'] = matchCaretLink;
+    for (unsigned char ch : {'h', 'm', 'f', 'H', 'M', 'F'}) table[ch] = matchBareAddress;
     return table;
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();

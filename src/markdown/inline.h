@@ -33,4 +33,14 @@ Match matchImage(Conversion& c, std::string_view text, size_t pos);
 Match matchCaretLink(Conversion& c, std::string_view text, size_t pos);
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos);
 
+// The angle-bracket autolink tests at the "<" at `pos`, whose tag name ends
+// at `nameEnd` (followed there by an at sign or ":"). When they give no
+// autolink, `tagSearchFrom` is where the raw tag's search for ">" starts, or
+// npos when there can be no tag either.
+struct AutolinkAttempt {
+    Match match;
+    size_t tagSearchFrom = 0;
+};
+AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t pos, size_t nameEnd);
+
 }  // namespace md
