@@ -16,6 +16,9 @@ int textNode(Conversion& c, std::string_view bytes) {
 // Trailing spaces before a line feed: two or more make a hard break, a single
 // one is dropped so the line feed stays a soft break.
 Match matchSpaces(Conversion& c, std::string_view text, size_t pos) {
+    // A space after a space means the run's first space already found no line
+    // feed after it; looking again would make a long run of spaces quadratic.
+    if (pos > 0 && text[pos - 1] == ' ') return {};
     size_t end = pos;
     while (end < text.size() && text[end] == ' ') ++end;
     if (end == text.size() || text[end] != '\n') return {};

@@ -1,0 +1,45 @@
+// Times every adversarial family at sizes n and 10n and prints the ratio:
+// a converter that stays linear shows about 10.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "adversarial.h"
+#include "markdown/convert.h"
+
+namespace {
+
+// The fastest of a few runs, in seconds: the least disturbed by the machine.
+double fastestConversion(const std::string& input, int runs) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        std::string html = md::convertMarkdown(input);
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+        if (html.empty() && !input.empty()) std::abort();  // keeps the call from being optimised away
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    std::printf("%-28s %12s %12s %12s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio");
+    bool allLinear = true;
+    for (const adversarial::Family& family : adversarial::families()) {
+        std::string small = family.make(n);
+        std::string large = family.make(10 * n);
+        double tSmall = fastestConversion(small, 5);
+        double tLarge = fastestConversion(large, 3);
+        double ratio = tLarge / std::max(tSmall, 1e-6);
+        bool linear = ratio <= 12 && tLarge < 1.0;
+        allLinear = allLinear && linear;
+        std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f%s\n", int(family.name.size()), family.name.data(),
+                    large.size(), tSmall * 1e3, tLarge * 1e3, ratio, linear ? "" : "  <-- over target");
+    }
+    return allLinear ? 0 : 1;
+}
