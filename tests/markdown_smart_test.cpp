@@ -53,6 +53,8 @@ TEST(SmartPunctuation, QuotesDecidedFromTheirNeighbours) {
         {"rock 'n' roll", "rock &lsquo;n&rsquo; roll"},
         {"the '90s", "the &lsquo;90s"},
         {"end.'", "end.&rsquo;"},
+        {"a ' b", "a &lsquo; b"},
+        {"x'.", "x&rsquo;."},
         {"''quoted''", "&ldquo;quoted&rdquo;"},
         {"``quoted''", "&ldquo;quoted&rdquo;"},
         {"a`b ```", "a`b &ldquo;`"},
