@@ -93,6 +93,8 @@ TEST(SmartPunctuation, QuoteStateToggles) {
     EXPECT_EQ(smart(" 'a", quotes), " &lsquo;a");
     EXPECT_EQ(smart("' '", quotes), "&rsquo; &lsquo;");
     EXPECT_TRUE(quotes.singleOpen);
+    EXPECT_EQ(smart("a ' b", quotes), "a &rsquo; b");
+    EXPECT_FALSE(quotes.singleOpen);
 }
 
 TEST(SmartPunctuation, ContractionsLeaveTheQuoteStateAlone) {
