@@ -32,6 +32,8 @@ TEST(Tables, FirstLineOfDelimiterBytesGivesATableWithoutHeader) {
         {"|---|\n", "<table>\n<tbody>\n</tbody>\n</table>\n"},
         // Delimiter bytes that do not form a delimiter line are text.
         {"| - |\nC|D\n", "<p>| - |\nC|D</p>\n"},
+        // Such a first line is never tried as a header line instead.
+        {"| - |\n|---|\n", "<p>| - |\n|---|</p>\n"},
     });
 }
 
