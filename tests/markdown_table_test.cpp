@@ -33,7 +33,7 @@ TEST(Tables, FirstLineOfDelimiterBytesGivesATableWithoutHeader) {
         // Delimiter bytes that do not form a delimiter line are text.
         {"| - |\nC|D\n", "<p>| - |\nC|D</p>\n"},
         // Such a first line is never tried as a header line instead.
-        {"| - |\n|---|\n", "<p>| - |\n|---|</p>\n"},
+        {"| - |\n|---|\n", "<p>| - |\n|&mdash;|</p>\n"},
     });
 }
 
@@ -41,7 +41,7 @@ TEST(Tables, BlocksAroundATable) {
     std::string table = withHeadAB("<tbody>\n</tbody>\n</table>\n");
     expectConversions({
         // A table line right after a paragraph line continues the paragraph.
-        {"text\nA|B\n---|---\n", "<p>text\nA|B\n---|---</p>\n"},
+        {"text\nA|B\n---|---\n", "<p>text\nA|B\n&mdash;|&mdash;</p>\n"},
         {"text\n\nA|B\n---|---\n", "<p>text</p>\n\n" + table},
         // The first line without a bar ends the table and starts a paragraph
         // that writes no line feed of its own after a table.
@@ -80,23 +80,23 @@ TEST(Tables, ColumnMarkersSetTheAlignmentOfEveryCellInTheColumn) {
 
 TEST(Tables, MalformedDelimiterLinesGiveNoTable) {
     expectConversions({
-        {"A|B\n--|---\n", "<p>A|B\n--|---</p>\n"},
-        {"A|B\n:-|---\n", "<p>A|B\n:-|---</p>\n"},
-        {"A|B\n::|---\n", "<p>A|B\n::|---</p>\n"},
+        {"A|B\n--|---\n", "<p>A|B\n&ndash;|&mdash;</p>\n"},
+        {"A|B\n:-|---\n", "<p>A|B\n:-|&mdash;</p>\n"},
+        {"A|B\n::|---\n", "<p>A|B\n::|&mdash;</p>\n"},
         // One column more or fewer than the header line.
-        {"A|B\n---|---|---\n", "<p>A|B\n---|---|---</p>\n"},
+        {"A|B\n---|---|---\n", "<p>A|B\n&mdash;|&mdash;|&mdash;</p>\n"},
         {"A|B\n---\n", "<h2>A|B</h2>\n"},
-        {"A|B\n|---|\n", "<p>A|B\n|---|</p>\n"},
+        {"A|B\n|---|\n", "<p>A|B\n|&mdash;|</p>\n"},
         // A carriage return before the line feed breaks the delimiter line.
-        {"A|B\r\n---|---\r\nC|D\r\n", "<p>A|B\r\n---|---\r\nC|D\r</p>\n"},
+        {"A|B\r\n---|---\r\nC|D\r\n", "<p>A|B\r\n&mdash;|&mdash;\r\nC|D\r</p>\n"},
         // Only spaces are skipped, never tabs.
-        {"A|B\n---\t|---\n", "<p>A|B\n---\t|---</p>\n"},
-        {"A|B\n---|\t---\n", "<p>A|B\n---|\t---</p>\n"},
+        {"A|B\n---\t|---\n", "<p>A|B\n&mdash;\t|&mdash;</p>\n"},
+        {"A|B\n---|\t---\n", "<p>A|B\n&mdash;|\t&mdash;</p>\n"},
         // Anything after the closing bar of the last column.
-        {"A|B\n---|---|x\n", "<p>A|B\n---|---|x</p>\n"},
-        {"A|B\n---|--- x\n", "<p>A|B\n---|--- x</p>\n"},
+        {"A|B\n---|---|x\n", "<p>A|B\n&mdash;|&mdash;|x</p>\n"},
+        {"A|B\n---|--- x\n", "<p>A|B\n&mdash;|&mdash; x</p>\n"},
         // A bar that is not the very first byte is no leading bar.
-        {"A|B\n  |---|---\n", "<p>A|B\n  |---|---</p>\n"},
+        {"A|B\n  |---|---\n", "<p>A|B\n  |&mdash;|&mdash;</p>\n"},
         // The header line alone.
         {"A|B\n", "<p>A|B</p>\n"},
     });
@@ -106,9 +106,9 @@ TEST(Tables, DelimiterLineAtTheEndOfTheInputNeedsItsClosingBar) {
     expectConversions({
         {"A|B\n---|---|", withHeadAB("<tbody>\n</tbody>\n</table>\n")},
         {"A|B\n---|---|  ", withHeadAB("<tbody>\n</tbody>\n</table>\n")},
-        {"A|B\n---|---", "<p>A|B\n---|---</p>\n"},
-        {"A|B\n---|---  ", "<p>A|B\n---|---</p>\n"},
-        {"|---|---", "<p>|---|---</p>\n"},
+        {"A|B\n---|---", "<p>A|B\n&mdash;|&mdash;</p>\n"},
+        {"A|B\n---|---  ", "<p>A|B\n&mdash;|&mdash;</p>\n"},
+        {"|---|---", "<p>|&mdash;|&mdash;</p>\n"},
     });
 }
 
@@ -139,11 +139,11 @@ TEST(Tables, DISABLED_EscapedBarsAreCellText) {
     expectConversions({
         // An escaped last bar is no closing bar: it leaves two columns.
         {"A|B\\|\n---|---\n", "<table>\n<thead>\n<tr>\n<th>A</th>\n<th>B|</th>\n</tr>\n</thead>\n\n" + noRows},
-        {"A|B\\|\n|---|\n", "<p>A|B|\n|---|</p>\n"},
+        {"A|B\\|\n|---|\n", "<p>A|B|\n|&mdash;|</p>\n"},
         // Without any unescaped bar there is no table.
-        {"A\\|B\n---|---\n", "<p>A|B\n---|---</p>\n"},
+        {"A\\|B\n---|---\n", "<p>A|B\n&mdash;|&mdash;</p>\n"},
         // An escaped bar ends no column of the delimiter line.
-        {"A|B\n---\\|---\n", "<p>A|B\n---|---</p>\n"},
+        {"A|B\n---\\|---\n", "<p>A|B\n&mdash;|&mdash;</p>\n"},
         // A line whose only bar is escaped is still a row.
         {"A|B\n---|---\nC\\|D\n", withHeadAB("<tbody>\n<tr>\n<td>C|D</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
         {"A|B\n---|---\nC \\| D|E\n", withHeadAB("<tbody>\n<tr>\n<td>C | D</td>\n<td>E</td>\n</tr>\n</tbody>\n</table>\n")},
