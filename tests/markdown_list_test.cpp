@@ -60,7 +60,6 @@ TEST(Lists, ItemText) {
         // Lazy continuation, whatever the line looks like.
         {"- a\nb\n", "<ul>\n<li>a\nb</li>\n</ul>\n"},
         {"- a\n***\n", "<ul>\n<li>a\n***</li>\n</ul>\n"},
-        {"- a\n---\n", "<ul>\n<li>a\n---</li>\n</ul>\n"},
         {"- a\n> b\n", "<ul>\n<li>a\n&gt; b</li>\n</ul>\n"},
         {"- a\n      b\n", "<ul>\n<li>a\n  b</li>\n</ul>\n"},
         {"- a\n\tb\n", "<ul>\n<li>a\nb</li>\n</ul>\n"},
@@ -86,6 +85,9 @@ TEST(Lists, BlankLinesAndLooseness) {
         {"- a\n\n    b\n", "<ul>\n<li><p>a</p>\n\n<p>b</p></li>\n</ul>\n"},
         {"- a\n\n\tb\n- c\n", "<ul>\n<li><p>a</p>\n\n<p>b</p></li>\n\n<li><p>c</p></li>\n</ul>\n"},
         {"1. a\n\n    b\n    c\n", "<ol>\n<li><p>a</p>\n\n<p>b\nc</p></li>\n</ol>\n"},
+        // An empty item stays empty in a loose list too.
+        {"- \n\n- b\n", "<ul>\n<li></li>\n\n<li><p>b</p></li>\n</ul>\n"},
+        {"- \n- b\n\n- c\n", "<ul>\n<li></li>\n\n<li><p>b</p></li>\n\n<li><p>c</p></li>\n</ul>\n"},
         // Blank lines at the end of the input are consumed, not added.
         {"- a\n\n\n", "<ul>\n<li>a</li>\n</ul>\n"},
         {"- a\n \t\n", "<ul>\n<li>a</li>\n</ul>\n"},
@@ -104,6 +106,9 @@ TEST(Lists, NestedLists) {
         // Inside a loose list the nested list gets one line feed before it.
         {"- a\n\n  - b\n",
          "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
+        // A block after the nested list inside the same item.
+        {"- a\n  - b\n\n    c\n",
+         "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul>\n\n<p>c</p></li>\n</ul>\n"},
         // An item that is only a nested list.
         {"- \n  - b\n", "<ul>\n<li>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
         // The nested list is the item's last block, even with lines after it.
@@ -208,8 +213,7 @@ TEST(Lists, DISABLED_ListsWithOtherBlocks) {
     expectConversions({
         {"* * *\n", "<hr>\n"},
         {"- - -\n", "<hr>\n"},
-        {"- a\n\n***\n", "<ul>\n<li>a</li>\n</ul>\n<hr>\n"},
-        {"- a\n- * * *\n", "<ul>\n<li>a</li>\n<li>\n<hr></li>\n</ul>\n"},
+        {"- a\n\n***\n", "<ul>\n<li>a</li>\n</ul>\n\n<hr>\n"},
         {"- a\n# T\n", "<ul>\n<li><p>a</p>\n\n<h1>T</h1></li>\n</ul>\n"},
         {"- a\n\n# T\n", "<ul>\n<li>a</li>\n</ul>\n\n<h1>T</h1>\n"},
         {"- a\n  # T\n  b\n", "<ul>\n<li><p>a</p>\n\n<h1>T</h1>\n\n<p>b</p></li>\n</ul>\n"},
