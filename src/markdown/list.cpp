@@ -133,16 +133,27 @@ bool definitionListGoesOn(std::string_view rest) {
 
 enum class LineFate { Appended, EndsItem };
 
-// Decides what one non-blank following line does to the item being read.
-LineFate handleLine(std::string_view rest, std::string_view line, int itemIndent, bool blankBefore,
-                    bool firstTermLine, Gathering& g, ItemBuffer& buffer) {
+// One item while its lines are read.
+struct ItemReader {
+    Gathering& g;
+    int ownIndent;
+    ItemBuffer buffer{};
+    // Blank lines came right before the line being handled.
+    bool blankBefore = false;
+
+    LineFate handleLine(std::string_view rest, bool firstTermLine);
+};
+
+// Decides what the non-blank line that `rest` begins with does to the item.
+LineFate ItemReader::handleLine(std::string_view rest, bool firstTermLine) {
+    std::string_view line = rest.substr(0, lineLength(rest));
     Indent indent = measureIndent(line);
     std::string_view chunk = line.substr(indent.bytes);
     // A term's first line is taken even when it reads as an indented marker:
     // ending the term there would start the same term on the same line again.
     Marker marker = firstTermLine ? Marker{} : findMarkerInsideItem(chunk);
     if (marker) {
-        if (indent.width <= itemIndent) {
+        if (indent.width <= ownIndent) {
             if (marker.kind != g.kind) {
                 g.endOfList = true;
             } else if (blankBefore) {
@@ -166,6 +177,7 @@ LineFate handleLine(std::string_view rest, std::string_view line, int itemIndent
         g.containsBlocks = true;
     }
     buffer.append(chunk, blankBefore);
+    blankBefore = false;
     return LineFate::Appended;
 }
 
@@ -191,7 +203,6 @@ void addItemContent(Conversion& c, int item, bool blockParse, ItemBuffer& buffer
 // Reads one item at the start of `text` into `list`; returns the bytes it
 // consumed (at least its first line), or 0 when no item starts there.
 size_t readItem(Conversion& c, int list, std::string_view text, Gathering& g) {
-    int itemIndent = ownIndent(text);
     Marker marker = findMarker(text);
     if (!marker) {
         if (g.kind != ListKind::Definition) return 0;
@@ -200,26 +211,22 @@ size_t readItem(Conversion& c, int list, std::string_view text, Gathering& g) {
         g.term = false;
     }
 
-    ItemBuffer buffer;
+    ItemReader reader{g, ownIndent(text)};
     size_t pos = 0;
     if (marker) {
         size_t first = lineLength(text);
         size_t start = marker.length + leadingSpaces(text.substr(marker.length), first);
-        buffer.append(text.substr(start, first - start), false);
+        reader.buffer.append(text.substr(start, first - start), false);
         pos = first;
     }
-    bool blankBefore = false;
     while (pos < text.size()) {
         std::string_view rest = text.substr(pos);
-        std::string_view line = rest.substr(0, lineLength(rest));
-        if (isBlankLine(line)) {
-            blankBefore = true;
-        } else {
-            bool firstTermLine = pos == 0;
-            if (handleLine(rest, line, itemIndent, blankBefore, firstTermLine, g, buffer) == LineFate::EndsItem) break;
-            blankBefore = false;
+        if (isBlankLine(rest)) {
+            reader.blankBefore = true;
+        } else if (reader.handleLine(rest, pos == 0) == LineFate::EndsItem) {
+            break;
         }
-        pos += line.size();
+        pos += lineLength(rest);
     }
 
     int item = addNode(c, list, Kind::Item);
@@ -227,7 +234,7 @@ size_t readItem(Conversion& c, int list, std::string_view text, Gathering& g) {
                     : g.kind == ListKind::Definition ? ItemKind::Definition
                                                      : ItemKind::Plain;
     c.nodes[item].itemKind = kind;
-    addItemContent(c, item, g.containsBlocks && kind != ItemKind::Term, buffer);
+    addItemContent(c, item, g.containsBlocks && kind != ItemKind::Term, reader.buffer);
     return pos;
 }
 
