@@ -59,7 +59,7 @@ struct Writer {
     void heading(int i, const Node& n);
     void codeBlock(const Node& n);
     void list(int i, const Node& n);
-    void item(const Node& n);
+    void item(int i, const Node& n);
     void cell(int i, const Node& n);
     void figure(int i, const Node& n);
     void link(int i, const Node& n);
@@ -94,7 +94,7 @@ void Writer::write(int i) {
             lineFeedIfDue();
             break;
         case Kind::List: list(i, n); break;
-        case Kind::Item: item(n); children(i); break;
+        case Kind::Item: item(i, n); break;
         case Kind::Table:
             lineFeedIfDue();
             markup("<table>");
@@ -239,11 +239,15 @@ void Writer::list(int i, const Node& n) {
     if (!isInsideItem(n) || n.next != kNone) lineFeedIfDue();
 }
 
-void Writer::item(const Node& n) {
+void Writer::item(int i, const Node& n) {
+    static constexpr std::string_view kOpen[] = {"<li>", "<dt>", "<dd>"};
+    static constexpr std::string_view kClose[] = {"</li>", "</dt>", "</dd>"};
     const Node& list = listOfItem(n);
     if (n.prev != kNone && !list.tight && list.listKind != ListKind::Definition) lineFeedIfDue();
-    static constexpr std::string_view kOpen[] = {"<li>", "<dt>", "<dd>"};
     markup(kOpen[int(n.itemKind)]);
+    children(i);
+    markup(kClose[int(n.itemKind)]);
+    lineFeedIfDue();
 }
 
 void Writer::cell(int i, const Node& n) {
