@@ -1,0 +1,67 @@
+// Status-line colour and the order in which status lines and failure records
+// reach a terminal.
+
+#include <gtest/gtest.h>
+
+#include "site_support.h"
+
+namespace {
+
+using namespace site_test;
+
+// A site whose index page is written and whose thumbnail template is missing.
+void writeSite(const SiteDir& site) {
+  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": "gone\n",
+      "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
+  site.writeInput("page.html", "[sitro-content]");
+  site.writeInput("t.md", "thumb");
+  site.writeInput("nodir/x.md", "post");
+}
+
+TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
+  struct Case {
+    const char* name;
+    RunOptions options;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"terminal, TERM unset", {.term = {}, .path = {}, .terminal = true}, true},
+      {"terminal, TERM=xterm", {.term = "xterm", .path = {}, .terminal = true}, true},
+      {"terminal, TERM=dumb", {.term = "dumb", .path = {}, .terminal = true}, false},
+      {"pipe, TERM=xterm", {.term = "xterm", .path = {}, .terminal = false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SiteDir site;
+    writeSite(site);
+    const RunResult result = site.run(c.options);
+    // A text that already ends in a newline gets no second one.
+    const std::string red = "sitro-input/gone\n", green = "public/index.html\n";
+    if (c.coloured) {
+      EXPECT_NE(result.out.find("\x1b[31m" + red + "\x1b[0m"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("\x1b[32m" + green + "\x1b[0m"), std::string::npos) << result.out;
+    } else {
+      EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("\n" + red), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("\n" + green), std::string::npos) << result.out;
+    }
+  }
+}
+
+TEST(Console, RecordsFollowAFailedReadsStatusLineAndPrecedeAFailedWrites) {
+  SiteDir site;
+  writeSite(site);
+  const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
+  const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
+  const std::string record = stamp + R"(\d+\n)" + stamp + R"(.+\.cpp\n)" + stamp;
+  const std::regex order(
+      "Sitro version: v0_20210717\n\\{[\\s\\S]*\\}\n"
+      "sitro-input/gone\n" + record + "open sitro-input/gone\n: no such file or directory\n"
+      "public/index.html\n" +
+      record + "open public/nodir/x.html: no such file or directory\n"
+      "public/nodir/x.html\n"
+      "copying raw:\n");
+  EXPECT_TRUE(std::regex_match(out, order)) << out;
+}
+
+}  // namespace
