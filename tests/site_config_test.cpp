@@ -88,7 +88,6 @@ TEST(ReadConfig, ReportsTextThatIsNotJsonAndLoadsNothing) {
       {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}"},
       {"a comment", "{\"title\":\"a\" // no\n}"},
   };
-  const std::regex decodeMessage(R"(decode sitro-input/sitro.json: .+ \(offset \d+\))");
   for (const auto& [name, json] : cases) {
     SCOPED_TRACE(name);
     SiteDir site;
@@ -97,7 +96,10 @@ TEST(ReadConfig, ReportsTextThatIsNotJsonAndLoadsNothing) {
     EXPECT_TRUE(result.out.starts_with(banner + dumpOf({})));
     const std::vector<std::string> messages = messagesAbout(result.err, "sitro.json");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(std::regex_match(messages[0], decodeMessage)) << messages[0];
+    // The decoder's own words: what is wrong, and where.
+    EXPECT_TRUE(messages[0].starts_with("decode sitro-input/sitro.json: ") &&
+                messages[0].find(" (offset ") != std::string::npos && messages[0].ends_with(")"))
+        << messages[0];
     EXPECT_EQ(result.exitStatus, 1);
   }
 }

@@ -50,18 +50,21 @@ TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
 
 TEST(Console, RecordsFollowAFailedReadsStatusLineAndPrecedeAFailedWrites) {
   SiteDir site;
-  writeSite(site);
+  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": "gone",
+      "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
+  site.writeInput("page.html", "[sitro-content]");
+  site.writeInput("t.md", "thumb");
+  site.writeInput("nodir/x.md", "post");
   const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
-  const std::string stamp = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )";
-  const std::string record = stamp + R"(\d+\n)" + stamp + R"(.+\.cpp\n)" + stamp;
-  const std::regex order(
-      "Sitro version: v0_20210717\n\\{[\\s\\S]*\\}\n"
-      "sitro-input/gone\n" + record + "open sitro-input/gone\n: no such file or directory\n"
-      "public/index.html\n" +
-      record + "open public/nodir/x.html: no such file or directory\n"
-      "public/nodir/x.html\n"
-      "copying raw:\n");
-  EXPECT_TRUE(std::regex_match(out, order)) << out;
+  EXPECT_EQ(collapseRecords(out),
+            banner +
+                "{      page.html gone [{t.md nodir/x.md  }] []}\n"
+                "sitro-input/gone\n"
+                "[record] open sitro-input/gone: no such file or directory\n"
+                "public/index.html\n"
+                "[record] open public/nodir/x.html: no such file or directory\n"
+                "public/nodir/x.html\n"
+                "copying raw:\n");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,27 +160,49 @@ class SiteDir {
   fs::path root;
 };
 
-// The messages of the failure records in err, after checking the form of
-// every line: time stamp, blank, and line number, source file or message.
-inline std::vector<std::string> failureMessages(const std::string& err) {
-  static const std::regex stamped(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*))");
+// Whether line starts with a failure record's time stamp and its blank.
+inline bool startsWithStamp(std::string_view line) {
+  constexpr std::string_view form = "0000/00/00 00:00:00 ";  // 0: any digit
+  if (line.size() < form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (form[i] == '0' ? !digit : line[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// The text with every failure record, three stamped lines, replaced by one
+// line "[record] " and its message, after checking the record's form.
+inline std::string collapseRecords(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch match;
-    if (!std::regex_match(line, match, stamped)) {
-      ADD_FAILURE() << "not a failure record line: " << line;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::string collapsed;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!startsWithStamp(lines[i])) {
+      collapsed += lines[i] + "\n";
       continue;
     }
-    lines.push_back(match[1]);
+    const bool complete = i + 2 < lines.size() && startsWithStamp(lines[i + 1]) && startsWithStamp(lines[i + 2]);
+    EXPECT_TRUE(complete) << "a failure record cut short: " << lines[i];
+    if (!complete) continue;
+    const std::string number = lines[i].substr(20), file = lines[i + 1].substr(20);
+    EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) << number;
+    EXPECT_TRUE(file.ends_with(".cpp")) << file;
+    collapsed += "[record] " + lines[i + 2].substr(20) + "\n";
+    i += 2;
   }
-  EXPECT_TRUE(err.empty() || err.ends_with('\n'));
-  EXPECT_EQ(lines.size() % 3, 0u) << err;
+  EXPECT_TRUE(text.empty() || text.ends_with('\n'));
+  return collapsed;
+}
+
+// The messages of the failure records that make up err.
+inline std::vector<std::string> failureMessages(const std::string& err) {
   std::vector<std::string> messages;
-  for (size_t i = 0; i + 2 < lines.size(); i += 3) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"([1-9]\d*)"))) << lines[i];
-    EXPECT_TRUE(lines[i + 1].ends_with(".cpp")) << lines[i + 1];
-    messages.push_back(lines[i + 2]);
+  std::istringstream in(collapseRecords(err));
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(line.starts_with("[record] ")) << "not part of a failure record: " << line;
+    messages.push_back(line.substr(9));
   }
   return messages;
 }
