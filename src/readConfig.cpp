@@ -134,7 +134,6 @@ class ConfigDecoder : public rj::BaseReaderHandler<rj::UTF8<>, ConfigDecoder> {
     openElementSlot();
     return true;
   }
-  bool RawNumber(const char*, rj::SizeType, bool) { return Default(); }
 
   bool StartObject() {
     if (frame() == Frame::Root) {
@@ -210,16 +209,99 @@ class ConfigDecoder : public rj::BaseReaderHandler<rj::UTF8<>, ConfigDecoder> {
   Wanted wanted_;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the JSON number that starts at i, or i when none does.
+size_t numberEnd(std::string_view text, size_t start) {
+  const auto digits = [&](size_t from) {
+    while (from < text.size() && isDigit(text[from])) ++from;
+    return from;
+  };
+  const size_t i = start < text.size() && text[start] == '-' ? start + 1 : start;
+  if (i >= text.size() || !isDigit(text[i])) return start;
+  size_t end = text[i] == '0' ? i + 1 : digits(i);
+  if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1])) end = digits(end + 1);
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && isDigit(text[exponent])) end = digits(exponent);
+  }
+  return end;
+}
+
+int hexDigit(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of the four hex digits at i, if there are four.
+std::optional<unsigned> hex4(std::string_view text, size_t i) {
+  if (i + 4 > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text.substr(i, 4)) {
+    if (hexDigit(c) < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(hexDigit(c));
+  }
+  return value;
+}
+
+// Rewrites every unpaired surrogate escape in the string whose content starts
+// at i as the replacement character; returns where the string ends.
+size_t replaceLoneSurrogates(std::string& text, size_t i) {
+  while (i < text.size() && text[i] != '"') {
+    if (text[i] != '\\') {
+      ++i;
+    } else if (text.compare(i, 2, "\\u") != 0 || !hex4(text, i + 2)) {
+      i += 2;
+    } else {
+      const unsigned unit = *hex4(text, i + 2);
+      const std::optional<unsigned> next =
+          text.compare(i + 6, 2, "\\u") == 0 ? hex4(text, i + 8) : std::nullopt;
+      if (unit >= 0xD800 && unit <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+        i += 12;
+      } else {
+        if (unit >= 0xD800 && unit <= 0xDFFF) text.replace(i + 2, 4, "fffd");
+        i += 6;
+      }
+    }
+  }
+  return i + 1;
+}
+
+// The decoder refuses two forms that JSON allows: numbers beyond the range of
+// a double, and escapes of unpaired surrogates. Both are rewritten without
+// moving a byte, so the decoder's offsets still point into the file: a number
+// becomes "0" and blanks (no field takes a number, so its value never
+// matters), an unpaired surrogate becomes the replacement character.
+std::string withoutRefusedForms(std::string text) {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {
+      i = replaceLoneSurrogates(text, i + 1);
+      continue;
+    }
+    const size_t end = numberEnd(text, i);
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    text.replace(i, end - i, end - i, ' ');
+    text[i] = '0';
+    i = end;
+  }
+  return text;
+}
+
 // The text decoded into a copy of config, or the decoder's own description of
 // what is wrong and where.
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
   ConfigDecoder decoder(decoded);
-  rj::MemoryStream stream(text.data(), text.size());
+  const std::string acceptable = withoutRefusedForms(text);
+  rj::MemoryStream stream(acceptable.data(), acceptable.size());
   rj::Reader reader;
-  // Iterative parsing keeps deep nesting off the call stack; numbers arrive as
-  // text so that no magnitude needs converting.
-  constexpr unsigned flags = rj::kParseIterativeFlag | rj::kParseNumbersAsStringsFlag;
-  rj::ParseResult result = reader.Parse<flags>(stream, decoder);
+  // Iterative parsing keeps deep nesting off the call stack.
+  rj::ParseResult result = reader.Parse<rj::kParseIterativeFlag>(stream, decoder);
   // The decoder takes a NUL byte for the end of the text: whatever follows
   // one is more than a single value.
   if (result && stream.Tell() != text.size())

@@ -63,9 +63,12 @@ TEST(ReadConfig, DecodesWhatFitsAndSilentlySkipsTheRest) {
                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xc3\xa9"})},
       {"a key with a long s, equal to its field's without regard to case",
        "{\"metade\xc5\xbf" "cr\":\"d\"}", dumpOf({"", "", "d"})},
-      {"huge and fractional numbers are just the wrong kind",
-       R"({"title":123456789012345678901234567890,"metaimg":-1.5e300,"metadescr":"d"})",
-       dumpOf({"", "", "d"})},
+      {"numbers of any size are just the wrong kind",
+       R"({"title":)" + std::string(400, '9') + R"(,"metaimg":-1.5e400,"metadescr":"d","copyRaw":[0,-0.5E-999]})",
+       dumpOf({"", "", "d"}, "[]", "[ ]")},
+      {"an unpaired surrogate escape becomes the replacement character",
+       R"({"title":"a\ud800b\udc00c\ud83d\ude00\\ud800"})",
+       dumpOf({"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xf0\x9f\x98\x80\\ud800"})},
       {"a top-level array", R"(["title","T"])", dumpOf({})},
       {"a top-level text", R"("T")", dumpOf({})},
   };
@@ -87,6 +90,9 @@ TEST(ReadConfig, ReportsTextThatIsNotJsonAndLoadsNothing) {
       {"a second value", R"({"title":"a"} {})"},
       {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}"},
       {"a comment", "{\"title\":\"a\" // no\n}"},
+      {"a sign without digits", R"({"title":-})"},
+      {"a number with a leading zero", R"({"title":01})"},
+      {"a broken escape", R"({"title":"\u12"})"},
   };
   for (const auto& [name, json] : cases) {
     SCOPED_TRACE(name);
