@@ -211,7 +211,7 @@ class ConfigDecoder : public rj::BaseReaderHandler<rj::UTF8<>, ConfigDecoder> {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The end of the JSON number that starts at i, or i when none does.
+// The end of the JSON number that starts at start, or start when none does.
 size_t numberEnd(std::string_view text, size_t start) {
   const auto digits = [&](size_t from) {
     while (from < text.size() && isDigit(text[from])) ++from;

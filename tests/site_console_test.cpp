@@ -9,10 +9,11 @@ namespace {
 
 using namespace site_test;
 
-// A site whose index page is written and whose thumbnail template is missing.
-void writeSite(const SiteDir& site) {
-  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": "gone\n",
-      "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
+// A site whose thumbnail template is missing, whose index page is written and
+// whose one post page cannot be.
+void writeSite(const SiteDir& site, const std::string& thumbTemplate) {
+  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": ")" + thumbTemplate +
+                                    R"(", "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
   site.writeInput("page.html", "[sitro-content]");
   site.writeInput("t.md", "thumb");
   site.writeInput("nodir/x.md", "post");
@@ -33,7 +34,7 @@ TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SiteDir site;
-    writeSite(site);
+    writeSite(site, "gone\\n");
     const RunResult result = site.run(c.options);
     // A text that already ends in a newline gets no second one.
     const std::string red = "sitro-input/gone\n", green = "public/index.html\n";
@@ -50,11 +51,7 @@ TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
 
 TEST(Console, RecordsFollowAFailedReadsStatusLineAndPrecedeAFailedWrites) {
   SiteDir site;
-  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": "gone",
-      "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
-  site.writeInput("page.html", "[sitro-content]");
-  site.writeInput("t.md", "thumb");
-  site.writeInput("nodir/x.md", "post");
+  writeSite(site, "gone");
   const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
   EXPECT_EQ(collapseRecords(out),
             banner +
