@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Post {
+  std::string Thumb;
+  std::string Md;
+  std::string MetaImg;
+  std::string MetaDescr;
+};
+
+struct Config {
+  std::string Title;
+  std::string MetaImg;
+  std::string MetaDescr;
+  std::string RelativePath;
+  std::string PostsDir;
+  std::string AbsoluteUrl;
+  std::string IndexTemplate;
+  std::string PostThumbTemplate;
+  std::vector<Post> Posts;
+  std::vector<std::string> CopyRaw;
+};
+
+// The site configuration: empty at start, filled once by readConfig, then
+// only read.
+extern Config config;
+
+// Loads the JSON file at path into config. A file that cannot be read or is
+// not well-formed JSON is reported and leaves config as it was; values of the
+// wrong kind are skipped silently.
+void readConfig(const std::string& path);
+
+// The one-line printed form of c: texts bare, lists in square brackets,
+// everything separated by single blanks, and a final "\n".
+std::string formatConfig(const Config& c);
