@@ -44,7 +44,7 @@ std::string localTimestamp() {
 
 }  // namespace
 
-void check(const MaybeError& err, std::source_location caller) {
+void check(const MaybeError& err, SourceLocation caller) {
   if (!err) return;
   failureReported = true;
   const std::string stamp = localTimestamp() + " ";

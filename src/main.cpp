@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,25 +9,28 @@
 
 #include "errors.h"
 #include "files.h"
+#include "main.h"
 #include "markdown/convert.h"
 #include "readConfig.h"
 
-// Placeholder text, square brackets included, to the text that replaces it.
-using Placeholders = std::map<std::string, std::string>;
-
-// Replaces every placeholder of m in every line of the template, scanning each
-// line left to right; inserted texts are never searched again.
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
   std::vector<std::string> lines = getLines(pageTemplate);
+  std::vector<size_t> next(m.size());
   for (std::string& line : lines) {
+    // Where each placeholder occurs next, found again only once the scan has
+    // passed it, so a line full of one placeholder is not rescanned for the
+    // others at every occurrence.
+    size_t k = 0;
+    for (const auto& entry : m) next[k++] = entry.first.empty() ? std::string::npos : line.find(entry.first);
     std::string filled;
     size_t position = 0;
     for (;;) {
-      // The nearest placeholder from position on.
       size_t nearest = std::string::npos;
       const Placeholders::value_type* found = nullptr;
+      k = 0;
       for (const auto& entry : m) {
-        const size_t at = entry.first.empty() ? std::string::npos : line.find(entry.first, position);
+        size_t& at = next[k++];
+        if (at != std::string::npos && at < position) at = line.find(entry.first, position);
         if (at < nearest) {
           nearest = at;
           found = &entry;
@@ -105,6 +107,9 @@ void writePage(const std::string& path, const std::string& content, std::set<std
 
 }  // namespace
 
+// The fuzz targets link this unit for putHTMLToTemplate and bring their own
+// entry point.
+#ifndef SITRO_NO_ENTRY_POINT
 int main() {
   // A reader that goes away early must not end the build.
   std::signal(SIGPIPE, SIG_IGN);
@@ -131,3 +136,4 @@ int main() {
   // The run never stops early, but its status tells whether anything failed.
   return anyFailureReported() ? 1 : 0;
 }
+#endif

@@ -293,8 +293,14 @@ std::string withoutRefusedForms(std::string text) {
   return text;
 }
 
-// The text decoded into a copy of config, or the decoder's own description of
-// what is wrong and where.
+void appendList(std::string& out, const std::vector<std::string>& items) {
+  out += "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
+  out += "]";
+}
+
+}  // namespace
+
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
   ConfigDecoder decoder(decoded);
   const std::string acceptable = withoutRefusedForms(text);
@@ -310,14 +316,6 @@ MaybeError decodeConfig(const std::string& path, const std::string& text, Config
   return Error{"decode " + path + ": " + rj::GetParseError_En(result.Code()) + " (offset " +
                std::to_string(result.Offset()) + ")"};
 }
-
-void appendList(std::string& out, const std::vector<std::string>& items) {
-  out += "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
-  out += "]";
-}
-
-}  // namespace
 
 void readConfig(const std::string& path) {
   const ReadResult file = tryReadFile(path);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
+
 struct Post {
   std::string Thumb;
   std::string Md;
@@ -31,6 +33,11 @@ extern Config config;
 // not well-formed JSON is reported and leaves config as it was; values of the
 // wrong kind are skipped silently.
 void readConfig(const std::string& path);
+
+// Decodes the JSON text read from path into decoded, which holds what is
+// already there; on failure returns the decoder's own description of what is
+// wrong and where (decoded may then be partly changed).
+MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded);
 
 // The one-line printed form of c: texts bare, lists in square brackets,
 // everything separated by single blanks, and a final "\n".

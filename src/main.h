@@ -1,0 +1,12 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+// Placeholder text, square brackets included, to the text that replaces it.
+using Placeholders = std::map<std::string, std::string>;
+
+// Replaces every placeholder of m in every line of the template, scanning each
+// line left to right; inserted texts are never searched again. The result has
+// a "\n" after every line.
+std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m);
