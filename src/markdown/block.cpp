@@ -43,6 +43,8 @@ size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
 void parseBlocks(Conversion& c, int container, std::string_view span) {
     if (c.blockDepth >= kMaxBlockDepth) return;
     ++c.blockDepth;
+    const char*& spanStart = c.spanMemos[span.data() + span.size()].spanStart;
+    if (spanStart == nullptr || span.data() < spanStart) spanStart = span.data();
     size_t pos = 0;
     while (pos < span.size()) pos += parseBlockAt(c, container, span.substr(pos));
     --c.blockDepth;

@@ -78,8 +78,10 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
     const char* spanEnd = text.data() + text.size();
     const char* start = text.data() + from;
     SpanMemo& memo = c.spanMemos[spanEnd];
-    // Block parsing asks in document order, so the lines are gathered once.
-    if (memo.fencesFrom == nullptr || start < memo.fencesFrom) gatherClosingLines(memo, start, spanEnd);
+    if (memo.fencesFrom == nullptr || start < memo.fencesFrom) {
+        const char* from = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
+        gatherClosingLines(memo, from, spanEnd);
+    }
     auto lines = memo.closingFences.find(markerKey(mark, length));
     if (lines == memo.closingFences.end()) return kNoPos;
     auto closing = std::lower_bound(lines->second.begin(), lines->second.end(), start);

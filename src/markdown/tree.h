@@ -94,6 +94,9 @@ struct Reference {
 // cost one pass per span, not one per line. Every suffix of a span shares the
 // span's end, which is the key of the memo.
 struct SpanMemo {
+    // The earliest start of a block parse that ended here, where gathering
+    // begins, so that questions in any order gather the span only once.
+    const char* spanStart = nullptr;
     // Starts of the lines that can close a fence, ascending, by fence
     // character and run length; gathered from `fencesFrom` to the end.
     const char* fencesFrom = nullptr;
