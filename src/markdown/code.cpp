@@ -79,8 +79,8 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
     const char* start = text.data() + from;
     SpanMemo& memo = c.spanMemos[spanEnd];
     if (memo.fencesFrom == nullptr || start < memo.fencesFrom) {
-        const char* from = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
-        gatherClosingLines(memo, from, spanEnd);
+        const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
+        gatherClosingLines(memo, gatherFrom, spanEnd);
     }
     auto lines = memo.closingFences.find(markerKey(mark, length));
     if (lines == memo.closingFences.end()) return kNoPos;
@@ -133,7 +133,6 @@ bool hasValidInfo(std::string_view text, const LineTail& tail, size_t fenceEnd) 
 }
 
 struct Fence {
-    size_t runStart;
     size_t runEnd;
     size_t openingEnd;    // just after the opening line's line feed
     size_t closingStart;  // kNoPos when the fence is never closed
@@ -146,7 +145,7 @@ size_t blockEnd(std::string_view text, const Fence& fence) {
 // A complete fenced code block whose fence line is read from the start of
 // `text`; closingStart is kNoPos when there is none.
 Fence completeFence(Conversion& c, std::string_view text) {
-    Fence fence{0, 0, 0, kNoPos};
+    Fence fence{0, 0, kNoPos};
     size_t start = fenceRunStart(text, 0);
     if (start == kNoPos) return fence;
     size_t end = runEnd(text, start);
@@ -154,7 +153,7 @@ Fence completeFence(Conversion& c, std::string_view text) {
     LineTail tail = lineTail(text);
     // The opening line must not be the span's last line.
     if (tail.end == text.size() || !hasValidInfo(text, tail, end)) return fence;
-    fence = {start, end, tail.end + 1, kNoPos};
+    fence = {end, tail.end + 1, kNoPos};
     fence.closingStart = closingLineStart(c, text, fence.openingEnd, text[start], end - start);
     return fence;
 }
