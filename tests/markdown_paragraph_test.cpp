@@ -19,7 +19,7 @@ TEST(Paragraphs, LinesAndLineFeeds) {
         {"a\n    b", "<p>a\n    b</p>\n"},
         {"   a   ", "<p>a</p>\n"},
         {"a\n \t \nb\n", "<p>a</p>\n\n<p>b</p>\n"},
-        {"\ta\n", "<p>\ta</p>\n"},
+        {"a\n\tb\n", "<p>a\n\tb</p>\n"},
     });
 }
 

@@ -7,12 +7,11 @@ namespace {
 
 bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
-size_t parseAtxHeading(Conversion&, int, std::string_view) { return 0; }
-size_t parseHtmlBlock(Conversion&, int, std::string_view) { return 0; }
-size_t parseIndentedCode(Conversion&, int, std::string_view) { return 0; }
-size_t parseFencedCode(Conversion&, int, std::string_view) { return 0; }
-size_t parseRule(Conversion&, int, std::string_view) { return 0; }
-size_t parseQuote(Conversion&, int, std::string_view) { return 0; }
+size_t parseRule(Conversion& c, int container, std::string_view text) {
+    if (!isRuleLine(text)) return 0;
+    addNode(c, container, Kind::Rule);
+    return lineLength(text);
+}
 
 bool startsDefinitionMarker(std::string_view text) {
     return text.size() >= 2 && text[0] == ':' && isSpaceOrTab(text[1]);
@@ -44,6 +43,8 @@ size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
 void parseBlocks(Conversion& c, int container, std::string_view span) {
     if (c.blockDepth >= kMaxBlockDepth) return;
     ++c.blockDepth;
+    const char*& spanStart = c.spanMemos[span.data() + span.size()].spanStart;
+    if (spanStart == nullptr || span.data() < spanStart) spanStart = span.data();
     size_t pos = 0;
     while (pos < span.size()) pos += parseBlockAt(c, container, span.substr(pos));
     --c.blockDepth;
@@ -93,6 +94,10 @@ int underlineLevel(std::string_view text) {
     return mark == '=' ? 1 : 2;
 }
 
-size_t completeFenceLength(std::string_view) { return 0; }
+bool isRestBlank(std::string_view text, size_t pos) {
+    size_t i = pos;
+    while (i < text.size() && isSpaceOrTab(text[i])) ++i;
+    return i < text.size() ? text[i] == '\n' : i > pos;
+}
 
 }  // namespace md

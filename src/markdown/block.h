@@ -30,8 +30,34 @@ bool isRuleLine(std::string_view text);
 int underlineLevel(std::string_view text);
 
 // The length of a complete fenced code block (opening line, content and
-// closing line) starting at `text`, or 0 when none starts there.
+// closing line) starting at `text`, or 0 when none starts there. `text` runs
+// to the end of the span being parsed.
+size_t completeFenceLength(Conversion& c, std::string_view text);
+// The same without a conversion to remember in: every call searches to the
+// end of `text`, so block parsing uses the form above.
 size_t completeFenceLength(std::string_view text);
+
+// The length from the start of `text` to the end of the closing line of the
+// first complete fenced code block that opens at any position of the first
+// line, or 0 when none does.
+size_t fenceReachFromLine(Conversion& c, std::string_view text);
+
+// The rest of a line from `pos` is blank: only spaces and tabs up to a line
+// feed, or at least one of them up to the end of `text`.
+bool isRestBlank(std::string_view text, size_t pos);
+
+// The block parsers of the dispatch. Each starts at the beginning of a line
+// (or where a heading's id left off) and returns the bytes consumed, 0 when
+// its block does not start there.
+size_t parseAtxHeading(Conversion& c, int container, std::string_view text);
+size_t parseHtmlBlock(Conversion& c, int container, std::string_view text);
+size_t parseIndentedCode(Conversion& c, int container, std::string_view text);
+size_t parseFencedCode(Conversion& c, int container, std::string_view text);
+size_t parseQuote(Conversion& c, int container, std::string_view text);
+
+// The id a heading is written with: `id` itself the first time, numbered
+// forms of it after that. Records the result as used.
+std::string_view uniqueHeadingId(Conversion& c, std::string_view id);
 
 // A list of `kind` starting at `text`; returns the bytes consumed, 0 when no
 // item of that kind starts there. A definition list may start with a term.

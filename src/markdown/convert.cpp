@@ -74,7 +74,7 @@ size_t parseParagraph(Conversion& c, int container, std::string_view text) {
             addUnderlinedHeading(c, container, text.substr(lastLine, end - lastLine), level);
             return end + lineLength(line);
         }
-        if (startsAtxHeading(line) || isRuleLine(line) || completeFenceLength(line) != 0) break;
+        if (startsAtxHeading(line) || isRuleLine(line) || completeFenceLength(c, line) != 0) break;
         if (startsDefinitionMarker(line)) return paragraphThenDefinitionList(c, container, text, lastLine);
         lastLine = end;
         end += lineLength(line);

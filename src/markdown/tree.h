@@ -89,6 +89,37 @@ struct Reference {
     std::string_view title;
 };
 
+// What block parsing has learnt about the rest of one span, so that searches
+// running to the span's end (closing fences, closing HTML tags, comment ends)
+// cost one pass per span, not one per line. Every suffix of a span shares the
+// span's end, which is the key of the memo.
+struct SpanMemo {
+    // The earliest start of a block parse that ended here, where gathering
+    // begins, so that questions in any order gather the span only once.
+    const char* spanStart = nullptr;
+    // Starts of the lines that can close a fence, ascending, by fence
+    // character and run length; gathered from `fencesFrom` to the end.
+    const char* fencesFrom = nullptr;
+    std::unordered_map<uint64_t, std::vector<const char*>> closingFences;
+    // The last search for a block's end, by what it looked for: where it
+    // started and what it found (null for nothing).
+    struct Search {
+        const char* from = nullptr;
+        const char* found = nullptr;
+    };
+    std::unordered_map<std::string_view, Search> blockEnds;
+};
+
+// One used heading id. Once the id's next numbered form is taken as well, a
+// further use of the id moves on to the id with "-1" appended; `skip` then
+// leads along those forms (to a later one, as the walk learns), so repeated
+// ids cost no more than the ids written.
+struct HeadingId {
+    const std::string* name = nullptr;
+    unsigned counter = 0;
+    HeadingId* skip = nullptr;
+};
+
 // Everything one conversion owns. Nothing of it outlives the call.
 struct Conversion {
     std::vector<Node> nodes;
@@ -99,8 +130,11 @@ struct Conversion {
 
     // Keyed by the lower-cased label; a later definition replaces an earlier one.
     std::unordered_map<std::string, Reference> references;
-    // Heading id -> its counter, for making ids unique.
-    std::unordered_map<std::string, unsigned> headingIds;
+    // Every heading id used so far, for making ids unique. Elements of the
+    // map never move, so entries can point at each other.
+    std::unordered_map<std::string, HeadingId> headingIds;
+    // By the end of the span it describes.
+    std::unordered_map<const char*, SpanMemo> spanMemos;
 
     int blockDepth = 0;
     int inlineDepth = 0;
