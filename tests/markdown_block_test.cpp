@@ -212,7 +212,7 @@ TEST(HorizontalRules, Forms) {
     expectOutlines({
         {"--\n", "p(--)"},
         {"*-*\n", "p(*-*)"},
-        {"- -\t-\n", "p(- -\t-)"},
+        {"_ _\t_\n", "p(_ _\t_)"},
         {"***x\n", "p(***x)"},
     });
 }

@@ -208,8 +208,7 @@ TEST(Lists, ConversionAlwaysEnds) {
     }
 }
 
-// Needs headings, rules, code blocks and block quotes of the block dispatch.
-TEST(Lists, DISABLED_ListsWithOtherBlocks) {
+TEST(Lists, ListsWithOtherBlocks) {
     expectConversions({
         {"* * *\n", "<hr>\n"},
         {"- - -\n", "<hr>\n"},

@@ -243,8 +243,7 @@ TEST(Tables, CaptionIdentifierNamesTheFigure) {
     });
 }
 
-// Needs block quotes.
-TEST(Tables, DISABLED_TableInsideABlockQuote) {
+TEST(Tables, TableInsideABlockQuote) {
     expectConversions({
         {"> A|B\n> ---|---\n> C|D\n",
          "<blockquote>\n" + withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n") +
@@ -252,8 +251,7 @@ TEST(Tables, DISABLED_TableInsideABlockQuote) {
     });
 }
 
-// Needs lists.
-TEST(Tables, DISABLED_TableInsideAListItem) {
+TEST(Tables, TableInsideAListItem) {
     // The blank line makes the item's text get a block parse.
     expectConversions({
         {"- x\n\n    A|B\n    ---|---\n",
