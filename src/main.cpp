@@ -45,6 +45,9 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
   return concatStringsWithJumps(lines);
 }
 
+// The fuzz targets link this unit for putHTMLToTemplate alone and bring their
+// own entry point.
+#ifndef SITRO_NO_ENTRY_POINT
 namespace {
 
 const std::string inputDir = "sitro-input/";
@@ -107,9 +110,6 @@ void writePage(const std::string& path, const std::string& content, std::set<std
 
 }  // namespace
 
-// The fuzz targets link this unit for putHTMLToTemplate and bring their own
-// entry point.
-#ifndef SITRO_NO_ENTRY_POINT
 int main() {
   // A reader that goes away early must not end the build.
   std::signal(SIGPIPE, SIG_IGN);
