@@ -165,12 +165,16 @@ class Browser:
                     raise Failure(f"{method}: {reply['error'].get('message')}")
                 return reply.get("result", {})
 
-    def receive(self):
-        """The next message; events are also kept in self.events."""
+    def receive(self, timeout=None):
+        """The next message, or None after timeout seconds without one;
+        events are also kept in self.events."""
         while b"\0" not in self.pending:
-            ready, _, _ = select.select([self.from_browser], [], [], self.deadline.left())
+            wait = self.deadline.left() if timeout is None else min(timeout, self.deadline.left())
+            ready, _, _ = select.select([self.from_browser], [], [], wait)
             if not ready:
-                continue
+                if timeout is None:
+                    continue
+                return None
             chunk = os.read(self.from_browser, 1 << 16)
             if not chunk:
                 raise Failure(f"Chromium closed the DevTools pipe; its output is in {self.log_path}")
@@ -205,6 +209,11 @@ class Browser:
         if navigation.get("errorText"):
             raise Failure(f"{url}: {navigation['errorText']}")
         self.wait_for("Page.loadEventFired")
+        # Requests started late (a lazy image, say) get a moment to answer.
+        settle_end = time.monotonic() + 5
+        while any(outcome == "no response" for _, outcome in self.requests()):
+            if self.receive(timeout=max(0.0, settle_end - time.monotonic())) is None:
+                break
         return self.requests()
 
     def requests(self):
