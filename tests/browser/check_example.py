@@ -29,6 +29,7 @@ import urllib.parse
 
 SKIPPED = 77
 TIME_LIMIT_SECONDS = 60
+BUILD_TIME_LIMIT_SECONDS = 20  # a build of a few posts takes milliseconds
 
 
 class Failure(Exception):
@@ -64,8 +65,12 @@ def build_site(source_dir, sitro, scratch, deadline):
     site = os.path.join(scratch, "example")
     shutil.copytree(os.path.join(source_dir, "example"), site,
                     ignore=shutil.ignore_patterns("public"))
-    run = subprocess.run([sitro], cwd=site, capture_output=True,
-                         timeout=deadline.left())
+    try:
+        run = subprocess.run([sitro], cwd=site, capture_output=True,
+                             timeout=min(BUILD_TIME_LIMIT_SECONDS, deadline.left()))
+    except subprocess.TimeoutExpired:
+        raise Failure(f"sitro did not finish building the example within "
+                      f"{BUILD_TIME_LIMIT_SECONDS} s") from None
     if run.returncode != 0 or run.stderr:
         raise Failure(f"sitro exited with {run.returncode} while building the example:\n"
                       + run.stderr.decode(errors="replace"))
@@ -328,7 +333,7 @@ def main():
             finally:
                 browser.close()
                 server.shutdown()
-        except (Failure, OSError, subprocess.TimeoutExpired) as failure:
+        except (Failure, OSError) as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1
     print(f"posts found: {posts}, links followed: {followed}, "
