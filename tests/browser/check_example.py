@@ -14,6 +14,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (no Chromium on this machine).
 """
 
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -105,6 +106,27 @@ def serve(public, relative_path):
 
 # ---------------------------------------------------------------- the browser
 
+def pipe_above_4():
+    """A pipe whose ends are neither 3 nor 4, so that moving them there in
+    the child never overwrites one with the other."""
+    ends = []
+    for end in os.pipe():
+        ends.append(fcntl.fcntl(end, fcntl.F_DUPFD_CLOEXEC, 10))
+        os.close(end)
+    return ends
+
+
+def keep_inherited_descriptors_from_children():
+    """Descriptors this script inherited (a test runner's log and pipes) must
+    not reach Chromium: a lingering browser process would hold them open."""
+    for name in os.listdir("/proc/self/fd"):
+        if int(name) > 2:
+            try:
+                os.set_inheritable(int(name), False)
+            except OSError:
+                pass  # the descriptor listdir itself used, now closed
+
+
 class Browser:
     """Headless Chromium driven through the DevTools pipe."""
 
@@ -113,8 +135,8 @@ class Browser:
         self.next_id = 0
         self.pending = b""
         self.events = []
-        to_browser_read, self.to_browser = os.pipe()
-        self.from_browser, from_browser_write = os.pipe()
+        to_browser_read, self.to_browser = pipe_above_4()
+        self.from_browser, from_browser_write = pipe_above_4()
         profile = os.path.join(scratch, "profile")
         os.mkdir(profile)
         flags = ["--headless", "--disable-gpu", "--no-first-run",
@@ -125,14 +147,12 @@ class Browser:
             flags.append("--no-sandbox")  # the sandbox refuses to run as root
 
         def pipes_to_3_and_4():
-            # Moved out of the way first, so that neither pipe end is
-            # overwritten by the other's dup2.
-            read_end, write_end = os.dup(to_browser_read), os.dup(from_browser_write)
-            os.dup2(read_end, 3)
-            os.dup2(write_end, 4)
+            os.dup2(to_browser_read, 3)
+            os.dup2(from_browser_write, 4)
 
         self.log_path = log_path
         self.log = open(log_path, "wb")
+        keep_inherited_descriptors_from_children()
         self.process = subprocess.Popen(
             [chromium, *flags, "about:blank"], stdin=subprocess.DEVNULL,
             stdout=self.log, stderr=self.log, close_fds=False,
