@@ -55,6 +55,12 @@ def find_chromium():
     return None
 
 
+def read_config(source_dir):
+    """The example's configuration: the posts to look for and the site title."""
+    with open(os.path.join(source_dir, "example", "sitro-input", "sitro.json"), "rb") as file:
+        return json.load(file)
+
+
 def base_name(md):
     return md.split(".", 1)[0]
 
@@ -338,10 +344,9 @@ def main():
 
     deadline = Deadline(TIME_LIMIT_SECONDS)
     screenshot = os.path.join(build_dir, "example-index.png")
-    with open(os.path.join(source_dir, "example", "sitro-input", "sitro.json"), "rb") as file:
-        config = json.load(file)
     with tempfile.TemporaryDirectory(prefix="sitro-browser-") as scratch:
         try:
+            config = read_config(source_dir)
             public = build_site(source_dir, os.path.join(build_dir, "sitro"), scratch, deadline)
             server = serve(public, config.get("relativePath", ""))
             root_url = f"http://127.0.0.1:{server.server_address[1]}/"
@@ -353,7 +358,7 @@ def main():
             finally:
                 browser.close()
                 server.shutdown()
-        except (Failure, OSError) as failure:
+        except (Failure, OSError, ValueError) as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
             return 1
     print(f"posts found: {posts}, links followed: {followed}, "
