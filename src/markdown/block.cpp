@@ -13,10 +13,6 @@ size_t parseRule(Conversion& c, int container, std::string_view text) {
     return lineLength(text);
 }
 
-bool startsDefinitionMarker(std::string_view text) {
-    return text.size() >= 2 && text[0] == ':' && isSpaceOrTab(text[1]);
-}
-
 // Tries the block starts in their fixed order; the first that holds decides.
 // Always consumes at least one byte, so every parse advances.
 size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
@@ -39,6 +35,10 @@ size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
 }
 
 }  // namespace
+
+bool startsDefinitionMarker(std::string_view text) {
+    return text.size() >= 2 && text[0] == ':' && isSpaceOrTab(text[1]);
+}
 
 void parseBlocks(Conversion& c, int container, std::string_view span) {
     if (c.blockDepth >= kMaxBlockDepth) return;

@@ -20,6 +20,9 @@ size_t lineLength(std::string_view text);
 // A line of nothing but spaces and tabs, ended by a line feed or the end.
 bool isBlankLine(std::string_view text);
 
+// ":" in the first column followed by a space or a tab: a definition.
+bool startsDefinitionMarker(std::string_view text);
+
 // One to six "#" followed by a space.
 bool startsAtxHeading(std::string_view text);
 

@@ -7,10 +7,6 @@
 namespace md {
 namespace {
 
-bool startsDefinitionMarker(std::string_view line) {
-    return line.size() >= 2 && line[0] == ':' && (line[1] == ' ' || line[1] == '\t');
-}
-
 // The paragraph's text: the lines as they stand, less the first line's leading
 // spaces, one final line feed and then the trailing spaces.
 std::string_view paragraphText(std::string_view lines) {

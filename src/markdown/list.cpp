@@ -45,7 +45,7 @@ size_t orderedMarkerLength(std::string_view line) {
 
 // ":" in the very first column, then a space or a tab.
 size_t definitionMarkerLength(std::string_view line) {
-    return line.size() >= 2 && line[0] == ':' && isSpaceOrTab(line[1]) ? 2 : 0;
+    return startsDefinitionMarker(line) ? 2 : 0;
 }
 
 Marker findMarker(std::string_view line) {
