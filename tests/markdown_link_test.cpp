@@ -373,16 +373,19 @@ TEST(LinksWithOtherConstructs, DISABLED_WaitForEmphasisCodeEscapesAndRawTags) {
 }
 
 TEST(LinksWithOtherConstructs, DISABLED_WaitForBlockQuotes) {
+    // Definitions inside a block quote serve the whole file.
     expectConversions({
-        {"> [a]: /u\n\n[a]", "<blockquote>\n</blockquote>\n<p><a href=\"/u\">a</a></p>\n"},
-        {"[a]\n\n> [a]: /u\n", "<p><a href=\"/u\">a</a></p>\n<blockquote>\n</blockquote>\n"},
+        {"> q\n> [a]: /u\n\n[a]", "<blockquote>\n<p>q</p>\n</blockquote>\n\n<p><a href=\"/u\">a</a></p>\n"},
+        {"[a]\n\n> [a]: /u\n> q\n", "<p><a href=\"/u\">a</a></p>\n\n<blockquote>\n<p>q</p>\n</blockquote>\n"},
     });
 }
 
 TEST(LinksWithOtherConstructs, DISABLED_WaitForSmartPunctuation) {
+    // Link text and visible addresses are text runs; addresses keep their bytes.
     expectConversions({
-        {"[a](it's)", "<p>[a](it\xe2\x80\x99s)</p>\n"},
-        {"[a--b](u)", "<p><a href=\"u\">a\xe2\x80\x93" "b</a></p>\n"},
-        {"http://a--b.c", "<p><a href=\"http://a--b.c\">http://a\xe2\x80\x93" "b.c</a></p>\n"},
+        {"[a](it's)", "<p>[a](it&rsquo;s)</p>\n"},
+        {"[a--b](u--v)", "<p><a href=\"u--v\">a&ndash;b</a></p>\n"},
+        {"http://a--b.c", "<p><a href=\"http://a--b.c\">http://a&ndash;b.c</a></p>\n"},
+        {"![a--b](i.png)", "<p><img src=\"i.png\" alt=\"a&ndash;b\" /></p>\n"},
     });
 }
