@@ -1,18 +1,10 @@
-#include <utf8proc.h>
-
-#include <cstdint>
-#include <functional>
-#include <unordered_map>
-#include <vector>
-
 #include "markdown/inline.h"
+#include "markdown/link_tables.h"
 
 namespace md {
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
-constexpr uint32_t kNo = UINT32_MAX;
-using Positions = std::vector<uint32_t>;
+constexpr size_t npos = kNoPosition;
 
 bool isWhitespace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
@@ -33,285 +25,11 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// Appends the simple lower-case form of the code point at `i` and returns its
-// length; a byte that does not start valid UTF-8 is copied alone.
-size_t appendLowerCodePoint(std::string_view bytes, size_t i, std::string& out) {
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80) {
-        out += (byte >= 'A' && byte <= 'Z') ? char(byte + 32) : char(byte);
-        return 1;
-    }
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                               utf8proc_ssize_t(bytes.size() - i), &cp);
-    if (length <= 0) {
-        out += char(byte);
-        return 1;
-    }
-    utf8proc_uint8_t encoded[4];
-    utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(cp), encoded);
-    out.append(reinterpret_cast<const char*>(encoded), size_t(written));
-    return size_t(length);
-}
-
-std::string lowerCase(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) i += appendLowerCodePoint(bytes, i, out);
-    return out;
-}
-
-// Every backslash dropped, the byte after it kept whatever it is.
-std::string_view removeBackslashes(Conversion& c, std::string_view text) {
-    if (text.find('\\') == npos) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            if (++i == text.size()) break;
-        }
-        out += text[i];
-    }
-    return keep(c, std::move(out));
-}
-
-// next[i]: the first j >= i where `holds(j)`, or kNo.
-template <class Holds>
-Positions nextWhere(size_t n, Holds holds) {
-    Positions next(n + 1, kNo);
-    for (size_t i = n; i-- > 0;) next[i] = holds(i) ? uint32_t(i) : next[i + 1];
-    return next;
-}
-
-// With `step(i)` in {-1, 0, +1} and level(j) the sum of the steps before j:
-// drop[s] is the first j > s whose level is one below level(s), or kNo. That
-// is where a scan starting at s with a count of one first reaches zero.
-template <class Step>
-Positions nextDrops(size_t n, Step step) {
-    std::vector<int32_t> level(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) level[i + 1] = level[i] + step(i);
-    // latest[v + n]: the smallest index seen so far (scanning leftwards) at level v.
-    Positions latest(2 * n + 2, kNo);
-    Positions drop(n + 1, kNo);
-    for (size_t s = n + 1; s-- > 0;) {
-        size_t v = size_t(level[s] + int32_t(n));
-        if (v > 0) drop[s] = latest[v - 1];
-        latest[v] = uint32_t(s);
-    }
-    return drop;
-}
-
-// The mirror image: rise[e] is the last k < e whose level is one below
-// level(e), or kNo; walking backwards from e with a count of one, byte k is
-// the opener that brings the count to zero.
-template <class Step>
-Positions previousDrops(size_t n, Step step) {
-    Positions latest(2 * n + 2, kNo);
-    Positions rise(n + 1, kNo);
-    int32_t level = 0;
-    for (size_t e = 0; e <= n; ++e) {
-        size_t v = size_t(level + int32_t(n));
-        if (v > 0) rise[e] = latest[v - 1];
-        latest[v] = uint32_t(e);
-        if (e < n) level += step(e);
-    }
-    return rise;
-}
-
-// Polynomial hashes modulo 2^61 - 1 make a label lookup cost O(1) whatever
-// the label's length; a hit is confirmed by comparing the bytes.
-constexpr uint64_t kHashModulus = (uint64_t(1) << 61) - 1;
-constexpr uint64_t kHashBase = 1000003;
-
-uint64_t mulMod(uint64_t a, uint64_t b) {
-    __uint128_t product = __uint128_t(a) * b;
-    uint64_t r = uint64_t(product & kHashModulus) + uint64_t(product >> 61);
-    return r >= kHashModulus ? r - kHashModulus : r;
-}
-uint64_t addByte(uint64_t hash, char byte) {
-    uint64_t r = mulMod(hash, kHashBase) + static_cast<unsigned char>(byte) + 1;
-    return r >= kHashModulus ? r - kHashModulus : r;
-}
-uint64_t hashOf(std::string_view bytes) {
-    uint64_t hash = 0;
-    for (char byte : bytes) hash = addByte(hash, byte);
-    return hash;
-}
-
-// A definition ready for use: its destination already without backslashes.
-struct Definition {
-    std::string_view key;
-    std::string_view destination;
-    std::string_view title;
-};
-
-}  // namespace
-
-// Built lazily over one inline text, in groups, each on the first attempt
-// that needs it. Nested texts (link text, emphasis) are slices of the text
-// the tables were built for and reuse them; another text replaces them.
-// Positions are offsets into `text`.
-struct LinkTables {
-    std::string_view text;
-
-    // Each "[" would otherwise rescan to the end of the text for its "]":
-    // thousands of unclosed "[" or "[[[...]]]" nested deeply.
-    bool bracketsBuilt = false;
-    Positions closingBracket;  // by the first byte of a link text
-    Positions nextCloseByte;   // next "]", escaped or not
-    Positions nextLineFeed;
-
-    // Each "(" after a link text would rescan for its ")" or quote: thousands
-    // of "[a](" or "[a](((" openers, or titles never closed.
-    bool destinationsBuilt = false;
-    std::vector<bool> escaped;  // skipped by a backslash before it
-    Positions closingParen;     // by the first byte of a destination
-    Positions nextApostrophe, nextDoubleQuote, nextParen;
-
-    // Lower-casing each candidate label would cost its length per attempt:
-    // thousands of brackets sharing one closing "]" with long texts.
-    bool labelsBuilt = false;
-    std::string lowered;  // the text lower-cased, line feeds as in labels
-    Positions loweredAt;  // offset in `lowered` of each byte of `text`
-    std::vector<uint64_t> prefixHash, power;
-
-    // Each bare address would otherwise walk back to the previous "<" or to
-    // its line start: thousands of addresses on one line.
-    bool addressesBuilt = false;
-    Positions previousAngle;
-    bool balanceBuilt[3] = {};
-    Positions openerOf[3];  // by "()", "[]", "{}"
-    // The anchor found at one "<", shared by every address after it.
-    uint32_t anchorFrom = kNo;
-    uint32_t anchorEnd = kNo;
-
-    // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
-    bool angleStopsBuilt = false;
-    Positions nextAngleStop;
-
-    // The reference table indexed by hash; the table is complete before
-    // the first inline text is parsed.
-    bool definitionsBuilt = false;
-    std::unordered_multimap<uint64_t, Definition> definitions;
-};
-
-namespace {
-
 // A text run holding `bytes`, created detached.
 int textNode(Conversion& c, std::string_view bytes) {
     int node = newNode(c, Kind::Text);
     c.nodes[node].text = bytes;
     return node;
-}
-
-// The tables for `text`, which must outlive the conversion (every inline
-// text does: it is the input or a kept buffer), with `offset` the position of
-// `text` in them.
-LinkTables& tablesFor(Conversion& c, std::string_view text, size_t& offset) {
-    if (!c.linkTables) c.linkTables = std::make_shared<LinkTables>();
-    LinkTables& t = *c.linkTables;
-    std::less_equal<const char*> le;
-    bool inside = !t.text.empty() && le(t.text.data(), text.data()) &&
-                  le(text.data() + text.size(), t.text.data() + t.text.size());
-    if (!inside) {
-        bool definitionsBuilt = t.definitionsBuilt;
-        auto definitions = std::move(t.definitions);
-        t = LinkTables{};
-        t.text = text;
-        t.definitionsBuilt = definitionsBuilt;
-        t.definitions = std::move(definitions);
-    }
-    offset = size_t(text.data() - t.text.data());
-    return t;
-}
-
-void buildBrackets(LinkTables& t) {
-    std::string_view s = t.text;
-    auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
-    t.closingBracket = nextDrops(s.size(), [&](size_t i) {
-        if (!counted(i)) return 0;
-        return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
-    });
-    t.nextCloseByte = nextWhere(s.size(), [&](size_t i) { return s[i] == ']'; });
-    t.nextLineFeed = nextWhere(s.size(), [&](size_t i) { return s[i] == '\n'; });
-    t.bracketsBuilt = true;
-}
-
-// A backslash skips the byte after it. Every scan that uses this starts right
-// after a byte that is no backslash, so one pass from the start agrees with
-// each of them.
-void buildEscaped(LinkTables& t) {
-    if (!t.escaped.empty() || t.text.empty()) return;
-    std::string_view s = t.text;
-    t.escaped.assign(s.size(), false);
-    for (size_t i = 0; i + 1 < s.size(); ++i) {
-        if (!t.escaped[i] && s[i] == '\\') t.escaped[i + 1] = true;
-    }
-}
-
-void buildDestinations(LinkTables& t) {
-    buildEscaped(t);
-    std::string_view s = t.text;
-    auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
-    t.closingParen = nextDrops(s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
-    t.nextApostrophe = nextWhere(s.size(), [&](size_t i) { return plain(i, '\''); });
-    t.nextDoubleQuote = nextWhere(s.size(), [&](size_t i) { return plain(i, '"'); });
-    t.nextParen = nextWhere(s.size(), [&](size_t i) { return plain(i, ')'); });
-    t.destinationsBuilt = true;
-}
-
-// Labels taken from link text have each line feed read as a space, or
-// dropped after a space; labels that are kept whole never hold a line feed.
-void buildLabels(LinkTables& t) {
-    std::string_view s = t.text;
-    t.lowered.reserve(s.size());
-    t.loweredAt.assign(s.size() + 1, 0);
-    for (size_t i = 0; i < s.size();) {
-        t.loweredAt[i] = uint32_t(t.lowered.size());
-        if (s[i] == '\n') {
-            if (i == 0 || s[i - 1] != ' ') t.lowered += ' ';
-            ++i;
-            continue;
-        }
-        size_t length = appendLowerCodePoint(s, i, t.lowered);
-        for (size_t k = 1; k < length; ++k) t.loweredAt[i + k] = uint32_t(t.lowered.size());
-        i += length;
-    }
-    t.loweredAt[s.size()] = uint32_t(t.lowered.size());
-    t.prefixHash.assign(t.lowered.size() + 1, 0);
-    t.power.assign(t.lowered.size() + 1, 1);
-    for (size_t i = 0; i < t.lowered.size(); ++i) {
-        t.prefixHash[i + 1] = addByte(t.prefixHash[i], t.lowered[i]);
-        t.power[i + 1] = mulMod(t.power[i], kHashBase);
-    }
-    t.labelsBuilt = true;
-}
-
-void buildDefinitions(Conversion& c, LinkTables& t) {
-    for (const auto& [key, reference] : c.references) {
-        std::string_view destination = removeBackslashes(c, reference.destination);
-        // A definition whose destination is empty can complete no link; it
-        // still hides any earlier definition of its label.
-        if (destination.empty()) continue;
-        t.definitions.emplace(hashOf(key), Definition{key, destination, reference.title});
-    }
-    t.definitionsBuilt = true;
-}
-
-// The definition whose label is the text's bytes [from, to), lower-cased.
-const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size_t to) {
-    if (c.references.empty()) return nullptr;
-    if (!t.definitionsBuilt) buildDefinitions(c, t);
-    if (!t.labelsBuilt) buildLabels(t);
-    size_t a = t.loweredAt[from];
-    size_t b = t.loweredAt[to];
-    uint64_t hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
-    std::string_view label = std::string_view(t.lowered).substr(a, b - a);
-    auto [first, last] = t.definitions.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) return &it->second;
-    }
-    return nullptr;
 }
 
 // What a bracketed text and what follows it resolve to.
@@ -324,30 +42,26 @@ struct Target {
 
 // The inline form after "(" at `open` (offsets into the tables' text).
 bool scanInlineTarget(Conversion& c, LinkTables& t, size_t open, size_t limit, Target& target) {
-    if (!t.destinationsBuilt) buildDestinations(t);
     std::string_view s = t.text;
     size_t start = open + 1;
     while (start < limit && isWhitespace(s[start])) ++start;
     if (start >= limit) return false;
-    size_t paren = t.closingParen[start];
-    if (paren != kNo) --paren;  // the ")" is the byte before the drop
-    size_t quote = std::min(t.nextApostrophe[start], t.nextDoubleQuote[start]);
-    size_t stop = std::min(paren, quote);
+    size_t stop = destinationStop(t, start);
     if (stop >= limit) return false;
 
     size_t destinationEnd = stop;
     size_t close = stop;
     std::string_view title;
-    if (stop == quote) {
-        const Positions& sameQuote = s[quote] == '"' ? t.nextDoubleQuote : t.nextApostrophe;
-        size_t closingQuote = sameQuote[quote + 1];
+    if (isQuote(s[stop])) {
+        // A title: up to the first ")" after a closing quote.
+        size_t closingQuote = nextUnescaped(t, s[stop], stop + 1);
         if (closingQuote >= limit) return false;
-        close = t.nextParen[closingQuote + 1];
+        close = nextUnescaped(t, ')', closingQuote + 1);
         if (close >= limit) return false;
         size_t back = close;
         while (back > closingQuote && isWhitespace(s[back - 1])) --back;
         if (isQuote(s[back - 1])) {
-            title = s.substr(quote + 1, back - 1 - (quote + 1));
+            title = s.substr(stop + 1, back - 1 - (stop + 1));
         } else {
             destinationEnd = close;
         }
@@ -369,19 +83,18 @@ bool findReferenceTarget(Conversion& c, LinkTables& t, size_t from, size_t to, s
     size_t labelTo = to;
     size_t end = to + 1;
     if (next + 1 < limit && s[next] == '[' && s[next + 1] != '^') {
-        size_t close = t.nextCloseByte[next + 1];
+        size_t close = nextClosingBracket(t, next + 1);
         if (close >= limit) return false;
         end = close + 1;
         if (close > next + 1) {
             // No definition's label holds a line feed.
-            if (t.nextLineFeed[next + 1] < close) return false;
+            if (nextLineFeed(t, next + 1) < close) return false;
             labelFrom = next + 1;
             labelTo = close;
         }
     }
-    // No definition's label holds a "]" either, which leaves each byte in few
-    // lookups that get as far as comparing bytes.
-    if (t.nextCloseByte[labelFrom] < labelTo) return false;
+    // Nor a "]": texts around other brackets need no lookup.
+    if (nextClosingBracket(t, labelFrom) < labelTo) return false;
     const Definition* definition = findDefinition(c, t, labelFrom, labelTo);
     if (!definition) return false;
     target = {definition->destination, definition->title, true, end};
@@ -400,15 +113,12 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
     }
     if (textStart >= text.size()) return {};
     size_t offset = 0;
-    LinkTables& t = tablesFor(c, text, offset);
-    if (!t.bracketsBuilt) buildBrackets(t);
+    LinkTables& t = linkTablesFor(c, text, offset);
     size_t limit = offset + text.size();
     size_t from = offset + textStart;
-    size_t close = t.closingBracket[from];
-    if (close == kNo || close - 1 >= limit) return {};
-    size_t to = close - 1;
-    bool emptyText = to == from;
-    if (emptyText && opener != Opener::Image) return {};
+    size_t to = linkTextEnd(t, from);
+    if (to >= limit) return {};
+    if (to == from && opener != Opener::Image) return {};
 
     size_t next = to + 1;
     while (next < limit && isWhitespace(t.text[next])) ++next;
@@ -490,42 +200,23 @@ size_t rawAnchorEnd(std::string_view s, size_t i) {
     return i;
 }
 
-void buildAddresses(LinkTables& t) {
-    std::string_view s = t.text;
-    t.previousAngle.assign(s.size() + 1, kNo);
-    for (size_t i = 0; i < s.size(); ++i) t.previousAngle[i + 1] = s[i] == '<' ? uint32_t(i) : t.previousAngle[i];
-    if (!t.bracketsBuilt) buildBrackets(t);
-    t.addressesBuilt = true;
-}
-
 // The raw anchor around the trigger at offset `at`, if any: its end.
 size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
-    size_t angle = t.previousAngle[at];
-    if (angle == kNo || angle < offset) return npos;
+    size_t angle = previousAngle(t, at);
+    if (angle == npos || angle < offset) return npos;
     if (t.anchorFrom != angle) {
-        t.anchorFrom = uint32_t(angle);
-        size_t end = rawAnchorEnd(t.text, angle);
-        t.anchorEnd = end == npos ? kNo : uint32_t(end);
+        t.anchorFrom = angle;
+        t.anchorEnd = rawAnchorEnd(t.text, angle);
     }
-    if (t.anchorEnd == kNo || t.anchorEnd > limit || t.anchorEnd <= at) return npos;
+    if (t.anchorEnd == npos || t.anchorEnd > limit || t.anchorEnd <= at) return npos;
     return t.anchorEnd;
 }
 
-// Whether the closing byte at offset `last` has its opener earlier on the
-// same line, within the inline text starting at `offset`.
+// Whether the ")", "]" or "}" at `last` has its opener earlier on the same
+// line, within the inline text starting at `offset`.
 bool isBalanced(LinkTables& t, size_t offset, size_t last) {
-    static constexpr std::string_view kClosers = ")]}";
-    static constexpr std::string_view kOpeners = "([{";
-    size_t kind = kClosers.find(t.text[last]);
-    if (!t.balanceBuilt[kind]) {
-        std::string_view s = t.text;
-        char open = kOpeners[kind];
-        char close = kClosers[kind];
-        t.openerOf[kind] = previousDrops(s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
-        t.balanceBuilt[kind] = true;
-    }
-    size_t opener = t.openerOf[kind][last];
-    return opener != kNo && opener >= offset && t.nextLineFeed[opener] > last;
+    size_t opener = balancingOpener(t, last);
+    return opener != npos && opener >= offset && nextLineFeed(t, opener) > last;
 }
 
 // Whether the address ends with "&", two to five lower-case letters and ";".
@@ -577,8 +268,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     if (!hasPrefix) return {};
 
     size_t offset = 0;
-    LinkTables& t = tablesFor(c, text, offset);
-    if (!t.addressesBuilt) buildAddresses(t);
+    LinkTables& t = linkTablesFor(c, text, offset);
     size_t limit = offset + text.size();
     // The visible address of a raw anchor is passed through with the anchor.
     size_t anchorEnd = anchorAround(t, offset, offset + pos, limit);
@@ -604,6 +294,8 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
 }
 
 AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t pos, size_t nameEnd) {
+    // An e-mail address holds no "<", so the scans from different "<" never
+    // overlap and need no table.
     if (text[nameEnd] == '@') {
         size_t atSigns = 0;
         size_t i = nameEnd;
@@ -624,17 +316,9 @@ AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t 
     // The address form: at least two bytes before ":".
     if (nameEnd - pos - 1 < 2) return {{}, nameEnd};
     size_t offset = 0;
-    LinkTables& t = tablesFor(c, text, offset);
-    if (!t.angleStopsBuilt) {
-        buildEscaped(t);
-        std::string_view s = t.text;
-        t.nextAngleStop = nextWhere(s.size(), [&](size_t i) {
-            return !t.escaped[i] && (s[i] == '>' || isQuote(s[i]) || isWhitespace(s[i]));
-        });
-        t.angleStopsBuilt = true;
-    }
-    size_t stop = nameEnd + 1 < text.size() ? t.nextAngleStop[offset + nameEnd + 1] : kNo;
-    if (stop == kNo || stop >= offset + text.size()) return {{}, npos};
+    LinkTables& t = linkTablesFor(c, text, offset);
+    size_t stop = nameEnd + 1 < text.size() ? angleAddressStop(t, offset + nameEnd + 1) : npos;
+    if (stop == npos || stop >= offset + text.size()) return {{}, npos};
     stop -= offset;
     if (text[stop] != '>' || stop == nameEnd + 1) return {{}, stop};
     std::string_view address = removeBackslashes(c, text.substr(pos + 1, stop - pos - 1));
@@ -733,7 +417,7 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     } else {
         return 0;
     }
-    c.references.insert_or_assign(lowerCase(text.substr(labelStart, labelEnd - labelStart)), reference);
+    c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
     return end;
 }
 
