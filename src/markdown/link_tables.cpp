@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace md {
 namespace {
@@ -46,20 +47,36 @@ Positions nextWhere(size_t n, Holds holds) {
     return next;
 }
 
-// With `step(i)` in {-1, 0, +1} and level(j) the sum of the steps before j:
-// drop[s] is the first j > s whose level is one below level(s), or kNo. That
-// is where a scan starting at s with a count of one first reaches zero.
+// The lowest and highest level reached, where level(j) is the sum of the
+// steps before j.
+template <class Step>
+std::pair<int32_t, int32_t> levelRange(size_t n, Step step) {
+    int32_t level = 0, lowest = 0, highest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        level += step(i);
+        lowest = std::min(lowest, level);
+        highest = std::max(highest, level);
+    }
+    return {lowest, highest};
+}
+
+// With `step(i)` in {-1, 0, +1}: drop[s] is the first j > s whose level is
+// one below level(s), or kNo. That is where a scan starting at s with a
+// count of one first reaches zero.
 template <class Step>
 Positions nextDrops(size_t n, Step step) {
-    std::vector<int32_t> level(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) level[i + 1] = level[i] + step(i);
-    // latest[v + n]: the smallest index seen so far, scanning leftwards, at level v.
-    Positions latest(2 * n + 2, kNo);
+    auto [lowest, highest] = levelRange(n, step);
+    int32_t level = 0;
+    for (size_t i = 0; i < n; ++i) level += step(i);
+    // latest[v - lowest + 1]: the smallest index seen so far, scanning
+    // leftwards, at level v; slot 0 stands for the level below the lowest.
+    Positions latest(size_t(highest - lowest) + 2, kNo);
     Positions drop(n + 1, kNo);
     for (size_t s = n + 1; s-- > 0;) {
-        size_t v = size_t(level[s] + int32_t(n));
-        if (v > 0) drop[s] = latest[v - 1];
-        latest[v] = uint32_t(s);
+        if (s < n) level -= step(s);
+        size_t slot = size_t(level - lowest + 1);
+        drop[s] = latest[slot - 1];
+        latest[slot] = uint32_t(s);
     }
     return drop;
 }
@@ -69,13 +86,14 @@ Positions nextDrops(size_t n, Step step) {
 // the opener that brings the count to zero.
 template <class Step>
 Positions previousDrops(size_t n, Step step) {
-    Positions latest(2 * n + 2, kNo);
+    auto [lowest, highest] = levelRange(n, step);
+    Positions latest(size_t(highest - lowest) + 2, kNo);
     Positions rise(n + 1, kNo);
     int32_t level = 0;
     for (size_t e = 0; e <= n; ++e) {
-        size_t v = size_t(level + int32_t(n));
-        if (v > 0) rise[e] = latest[v - 1];
-        latest[v] = uint32_t(e);
+        size_t slot = size_t(level - lowest + 1);
+        rise[e] = latest[slot - 1];
+        latest[slot] = uint32_t(e);
         if (e < n) level += step(e);
     }
     return rise;
