@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <utility>
 
 namespace md {
 namespace {
@@ -47,17 +46,22 @@ Positions nextWhere(size_t n, Holds holds) {
     return next;
 }
 
-// The lowest and highest level reached, where level(j) is the sum of the
-// steps before j.
+// The levels a text reaches, where level(j) is the sum of the steps before j.
+struct LevelRange {
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    int32_t last = 0;  // level(n)
+};
+
 template <class Step>
-std::pair<int32_t, int32_t> levelRange(size_t n, Step step) {
-    int32_t level = 0, lowest = 0, highest = 0;
+LevelRange levelRange(size_t n, Step step) {
+    LevelRange range;
     for (size_t i = 0; i < n; ++i) {
-        level += step(i);
-        lowest = std::min(lowest, level);
-        highest = std::max(highest, level);
+        range.last += step(i);
+        range.lowest = std::min(range.lowest, range.last);
+        range.highest = std::max(range.highest, range.last);
     }
-    return {lowest, highest};
+    return range;
 }
 
 // With `step(i)` in {-1, 0, +1}: drop[s] is the first j > s whose level is
@@ -65,9 +69,7 @@ std::pair<int32_t, int32_t> levelRange(size_t n, Step step) {
 // count of one first reaches zero.
 template <class Step>
 Positions nextDrops(size_t n, Step step) {
-    auto [lowest, highest] = levelRange(n, step);
-    int32_t level = 0;
-    for (size_t i = 0; i < n; ++i) level += step(i);
+    auto [lowest, highest, level] = levelRange(n, step);
     // latest[v - lowest + 1]: the smallest index seen so far, scanning
     // leftwards, at level v; slot 0 stands for the level below the lowest.
     Positions latest(size_t(highest - lowest) + 2, kNo);
@@ -86,8 +88,9 @@ Positions nextDrops(size_t n, Step step) {
 // the opener that brings the count to zero.
 template <class Step>
 Positions previousDrops(size_t n, Step step) {
-    auto [lowest, highest] = levelRange(n, step);
-    Positions latest(size_t(highest - lowest) + 2, kNo);
+    LevelRange range = levelRange(n, step);
+    int32_t lowest = range.lowest;
+    Positions latest(size_t(range.highest - lowest) + 2, kNo);
     Positions rise(n + 1, kNo);
     int32_t level = 0;
     for (size_t e = 0; e <= n; ++e) {

@@ -85,7 +85,7 @@ struct Node {
     std::string_view title;
 };
 
-// Lookup tables the link recognizers build over an inline text (link.cpp).
+// Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
 
 struct Reference {
@@ -109,8 +109,8 @@ struct Conversion {
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
-    // Built on the first link attempt and reused by every later one, so that
-    // bracket and destination searches never rescan the text.
+    // Built on the first link attempt in a text and reused by every later
+    // one, so that no bracket, destination or label search rescans the text.
     std::shared_ptr<LinkTables> linkTables;
 };
 
