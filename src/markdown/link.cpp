@@ -25,6 +25,20 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The length of the one of `prefixes` that `text` begins with, letters in
+// either case, or 0.
+template <size_t N>
+size_t prefixLengthNoCase(std::string_view text, const std::string_view (&prefixes)[N]) {
+    for (std::string_view prefix : prefixes) {
+        if (startsWithNoCase(text, prefix)) return prefix.size();
+    }
+    return 0;
+}
+
+// Prefixes that make a bare address worth a look, and those that get linked.
+constexpr std::string_view kAddressPrefixes[] = {"http://", "https://", "ftp://", "file://", "mailto:"};
+constexpr std::string_view kLinkedPrefixes[] = {"http://", "https://", "ftp://", "mailto://"};
+
 // A text run holding `bytes`, created detached.
 int textNode(Conversion& c, std::string_view bytes) {
     int node = newNode(c, Kind::Text);
@@ -261,11 +275,7 @@ Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     if (c.insideLink || text.size() - pos < 6) return {};
     std::string_view rest = text.substr(pos);
-    bool hasPrefix = false;
-    for (std::string_view prefix : {"http://", "https://", "ftp://", "file://", "mailto:"}) {
-        hasPrefix = hasPrefix || startsWithNoCase(rest, prefix);
-    }
-    if (!hasPrefix) return {};
+    if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 
     size_t offset = 0;
     LinkTables& t = linkTablesFor(c, text, offset);
@@ -279,10 +289,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     }
 
     if (pos > 0 && isAsciiLetter(text[pos - 1])) return {};
-    size_t prefixLength = 0;
-    for (std::string_view prefix : {"http://", "https://", "ftp://", "mailto://"}) {
-        if (startsWithNoCase(rest, prefix)) prefixLength = prefix.size();
-    }
+    size_t prefixLength = prefixLengthNoCase(rest, kLinkedPrefixes);
     if (prefixLength == 0 || prefixLength >= rest.size() || !isAsciiAlnum(rest[prefixLength])) return {};
 
     size_t end = prefixLength;
@@ -294,6 +301,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
 }
 
 AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t pos, size_t nameEnd) {
+    if (nameEnd >= text.size()) return {{}, npos};
     // An e-mail address holds no "<", so the scans from different "<" never
     // overlap and need no table.
     if (text[nameEnd] == '@') {
