@@ -4,7 +4,6 @@
 #include "markdown/inline.h"
 #include "markdown_cases.h"
 
-using namespace std::literals;
 
 // Link text, addresses and the text around links avoid quotes, dashes,
 // ellipses and fractions, which smart punctuation rewrites in text runs.
@@ -28,6 +27,8 @@ TEST(InlineLinks, DestinationAndTitle) {
         {"[a](/u \"T\" x')", "<p><a href=\"/u\" title=\"T&quot; x\">a</a></p>\n"},
         {"[a](/u \"T\" x)", "<p><a href=\"/u &quot;T&quot; x\">a</a></p>\n"},
         {"[a](/u \"T) b\")", "<p><a href=\"/u\" title=\"T) b\">a</a></p>\n"},
+        // An apostrophe ends the destination; a later one and ")" complete a title.
+        {"[a](it's x')", "<p><a href=\"it\" title=\"s x\">a</a></p>\n"},
         {"[a](/u \"x\\\"y\")", "<p><a href=\"/u\" title=\"x\\&quot;y\">a</a></p>\n"},
         {"[a] (/u)", "<p><a href=\"/u\">a</a></p>\n"},
     });
