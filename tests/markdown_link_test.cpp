@@ -4,7 +4,6 @@
 #include "markdown/inline.h"
 #include "markdown_cases.h"
 
-
 // Link text, addresses and the text around links avoid quotes, dashes,
 // ellipses and fractions, which smart punctuation rewrites in text runs.
 
