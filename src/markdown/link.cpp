@@ -1,14 +1,432 @@
 #include "markdown/inline.h"
+#include "markdown/link_tables.h"
 
 namespace md {
+namespace {
 
-size_t parseReferenceDefinition(Conversion&, std::string_view) { return 0; }
+constexpr size_t npos = kNoPosition;
 
-Match matchLink(Conversion&, std::string_view, size_t) { return {}; }
-Match matchImage(Conversion&, std::string_view, size_t) { return {}; }
-Match matchCaretLink(Conversion&, std::string_view, size_t) { return {}; }
-Match matchBareAddress(Conversion&, std::string_view, size_t) { return {}; }
+bool isWhitespace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
+bool isAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isAsciiAlnum(char ch) { return isAsciiLetter(ch) || isAsciiDigit(ch); }
+bool isQuote(char ch) { return ch == '"' || ch == '\''; }
 
-AutolinkAttempt matchAngleAutolink(Conversion&, std::string_view, size_t, size_t nameEnd) { return {{}, nameEnd}; }
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char ch = text[i];
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
+        if (ch != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The length of the one of `prefixes` that `text` begins with, letters in
+// either case, or 0.
+template <size_t N>
+size_t prefixLengthNoCase(std::string_view text, const std::string_view (&prefixes)[N]) {
+    for (std::string_view prefix : prefixes) {
+        if (startsWithNoCase(text, prefix)) return prefix.size();
+    }
+    return 0;
+}
+
+// Prefixes that make a bare address worth a look, and those that get linked.
+constexpr std::string_view kAddressPrefixes[] = {"http://", "https://", "ftp://", "file://", "mailto:"};
+constexpr std::string_view kLinkedPrefixes[] = {"http://", "https://", "ftp://", "mailto://"};
+
+// A text run holding `bytes`, created detached.
+int textNode(Conversion& c, std::string_view bytes) {
+    int node = newNode(c, Kind::Text);
+    c.nodes[node].text = bytes;
+    return node;
+}
+
+// What a bracketed text and what follows it resolve to.
+struct Target {
+    std::string_view destination;
+    std::string_view title;
+    bool fromDefinition = false;
+    size_t end = 0;  // offset just past the construct
+};
+
+// The inline form after "(" at `open` (offsets into the tables' text).
+bool scanInlineTarget(Conversion& c, LinkTables& t, size_t open, size_t limit, Target& target) {
+    std::string_view s = t.text;
+    size_t start = open + 1;
+    while (start < limit && isWhitespace(s[start])) ++start;
+    if (start >= limit) return false;
+    size_t stop = destinationStop(t, start);
+    if (stop >= limit) return false;
+
+    size_t destinationEnd = stop;
+    size_t close = stop;
+    std::string_view title;
+    if (isQuote(s[stop])) {
+        // A title: up to the first ")" after a closing quote.
+        size_t closingQuote = nextUnescaped(t, s[stop], stop + 1);
+        if (closingQuote >= limit) return false;
+        close = nextUnescaped(t, ')', closingQuote + 1);
+        if (close >= limit) return false;
+        size_t back = close;
+        while (back > closingQuote && isWhitespace(s[back - 1])) --back;
+        if (isQuote(s[back - 1])) {
+            title = s.substr(stop + 1, back - 1 - (stop + 1));
+        } else {
+            destinationEnd = close;
+        }
+    }
+    std::string_view destination = s.substr(start, destinationEnd - start);
+    while (!destination.empty() && isWhitespace(destination.back())) destination.remove_suffix(1);
+    if (destination.starts_with('<')) destination.remove_prefix(1);
+    if (destination.ends_with('>')) destination.remove_suffix(1);
+    target = {removeBackslashes(c, destination), title, false, close + 1};
+    return true;
+}
+
+// The reference forms after the text [from, to) closed at `to`; `next` is
+// the first byte after the whitespace that follows the "]".
+bool findReferenceTarget(Conversion& c, LinkTables& t, size_t from, size_t to, size_t next, size_t limit,
+                         Target& target) {
+    std::string_view s = t.text;
+    size_t labelFrom = from;
+    size_t labelTo = to;
+    size_t end = to + 1;
+    if (next + 1 < limit && s[next] == '[' && s[next + 1] != '^') {
+        size_t close = nextClosingBracket(t, next + 1);
+        if (close >= limit) return false;
+        end = close + 1;
+        if (close > next + 1) {
+            // No definition's label holds a line feed.
+            if (nextLineFeed(t, next + 1) < close) return false;
+            labelFrom = next + 1;
+            labelTo = close;
+        }
+    }
+    // Nor a "]": texts around other brackets need no lookup.
+    if (nextClosingBracket(t, labelFrom) < labelTo) return false;
+    const Definition* definition = findDefinition(c, t, labelFrom, labelTo);
+    if (!definition) return false;
+    target = {definition->destination, definition->title, true, end};
+    return true;
+}
+
+enum class Opener { Link, Image, Caret };
+
+// A link or image whose opener starts at `pos` and whose text starts at
+// `textStart`, with what follows the text.
+Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t textStart, Opener opener) {
+    // Inside link text an opener right after "[" stays text, and so does "[^".
+    if (c.insideLink) {
+        if (pos > 0 && text[pos - 1] == '[') return {};
+        if (opener == Opener::Link && pos + 1 < text.size() && text[pos + 1] == '^') return {};
+    }
+    if (textStart >= text.size()) return {};
+    size_t offset = 0;
+    LinkTables& t = linkTablesFor(c, text, offset);
+    size_t limit = offset + text.size();
+    size_t from = offset + textStart;
+    size_t to = linkTextEnd(t, from);
+    if (to >= limit) return {};
+    if (to == from && opener != Opener::Image) return {};
+
+    size_t next = to + 1;
+    while (next < limit && isWhitespace(t.text[next])) ++next;
+    Target target;
+    bool found = next < limit && t.text[next] == '('
+                     ? scanInlineTarget(c, t, next, limit, target)
+                     : findReferenceTarget(c, t, from, to, next, limit, target);
+    if (!found || target.destination.empty()) return {};
+
+    std::string_view inner = t.text.substr(from, to - from);
+    int node = newNode(c, opener == Opener::Image ? Kind::Image : Kind::Link);
+    c.nodes[node].id = target.destination;
+    c.nodes[node].title = target.title;
+    if (opener == Opener::Image) {
+        c.nodes[node].text = inner;
+        c.nodes[node].hasTitle = target.fromDefinition || !target.title.empty();
+    } else {
+        bool wasInsideLink = c.insideLink;
+        c.insideLink = true;
+        parseInlines(c, node, inner);
+        c.insideLink = wasInsideLink;
+    }
+    return {target.end - offset - pos, node};
+}
+
+// A link whose only child is a text run.
+int linkWithText(Conversion& c, std::string_view destination, std::string_view shown) {
+    int node = newNode(c, Kind::Link);
+    c.nodes[node].id = destination;
+    int child = textNode(c, shown);
+    appendChild(c, node, child);
+    return node;
+}
+
+// ---- Bare web addresses ----
+
+bool isAnchorAddressByte(char ch) {
+    static constexpr std::string_view kExtra = "-+&@#/%?=~_|!:,.;()";
+    return isAsciiAlnum(ch) || kExtra.find(ch) != npos;
+}
+
+bool isAnchorSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r'; }
+
+// A web address of a raw anchor at `i`; returns its end or npos.
+size_t anchorAddressEnd(std::string_view s, size_t i) {
+    size_t end = i;
+    while (end < s.size() && isAnchorAddressByte(s[end])) ++end;
+    std::string_view address = s.substr(i, end - i);
+    for (std::string_view prefix : {"http://", "https://", "ftp://", "/"}) {
+        if (address.starts_with(prefix) && address.size() > prefix.size()) return end;
+    }
+    return npos;
+}
+
+bool expect(std::string_view s, size_t& i, std::string_view literal) {
+    if (s.substr(i).starts_with(literal)) {
+        i += literal.size();
+        return true;
+    }
+    return false;
+}
+
+// The end of a raw anchor written at `i` whose href and visible text are
+// both web addresses, or npos.
+size_t rawAnchorEnd(std::string_view s, size_t i) {
+    if (!expect(s, i, "<a") || i >= s.size() || !isAnchorSpace(s[i++]) || !expect(s, i, "href=\"")) return npos;
+    if ((i = anchorAddressEnd(s, i)) == npos || !expect(s, i, "\"")) return npos;
+    size_t afterHref = i;
+    if (i < s.size() && isAnchorSpace(s[i]) && s.substr(i + 1).starts_with("title=\"")) {
+        size_t value = i + 1 + 7;
+        size_t close = value;
+        while (close < s.size() && s[close] != '"' && s[close] != '<' && s[close] != '>') ++close;
+        if (close > value && close < s.size() && s[close] == '"') afterHref = close + 1;
+    }
+    i = afterHref;
+    if (i < s.size() && isAnchorSpace(s[i])) ++i;
+    if (!expect(s, i, ">")) return npos;
+    if ((i = anchorAddressEnd(s, i)) == npos || !expect(s, i, "</a>")) return npos;
+    return i;
+}
+
+// The raw anchor around the trigger at offset `at`, if any: its end.
+size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
+    size_t angle = previousAngle(t, at);
+    if (angle == npos || angle < offset) return npos;
+    if (t.anchorFrom != angle) {
+        t.anchorFrom = angle;
+        t.anchorEnd = rawAnchorEnd(t.text, angle);
+    }
+    if (t.anchorEnd == npos || t.anchorEnd > limit || t.anchorEnd <= at) return npos;
+    return t.anchorEnd;
+}
+
+// Whether the ")", "]" or "}" at `last` has its opener earlier on the same
+// line, within the inline text starting at `offset`.
+bool isBalanced(LinkTables& t, size_t offset, size_t last) {
+    size_t opener = balancingOpener(t, last);
+    return opener != npos && opener >= offset && nextLineFeed(t, opener) > last;
+}
+
+// Whether the address ends with "&", two to five lower-case letters and ";".
+bool endsWithEntity(std::string_view address) {
+    size_t letters = 0;
+    size_t i = address.size() - 1;
+    while (i > 0 && letters < 6 && address[i - 1] >= 'a' && address[i - 1] <= 'z') {
+        --i;
+        ++letters;
+    }
+    return letters >= 2 && letters <= 5 && i > 0 && address[i - 1] == '&';
+}
+
+// The bytes at the end of a bare address that belong to the text after it.
+size_t trimmedAddressEnd(LinkTables& t, size_t offset, size_t start, size_t end) {
+    std::string_view s = t.text;
+    auto unescapedLast = [&](char ch) { return end - start >= 2 && s[end - 1] == ch && s[end - 2] != '\\'; };
+    if (unescapedLast('.') || unescapedLast(',')) --end;
+    if (unescapedLast(';') && !endsWithEntity(s.substr(start, end - start))) --end;
+    char last = s[end - 1];
+    if ((last == ')' || last == ']' || last == '}') && isBalanced(t, offset, end - 1)) --end;
+    return end;
+}
+
+}  // namespace
+
+Match matchLink(Conversion& c, std::string_view text, size_t pos) {
+    return matchBracketed(c, text, pos, pos + 1, Opener::Link);
+}
+
+Match matchImage(Conversion& c, std::string_view text, size_t pos) {
+    if (pos + 1 >= text.size() || text[pos + 1] != '[') return {};
+    return matchBracketed(c, text, pos, pos + 2, Opener::Image);
+}
+
+// The caret stands in for the opening bracket, so the "[" after it nests.
+Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
+    if (pos + 1 >= text.size() || text[pos + 1] != '[') return {};
+    return matchBracketed(c, text, pos, pos + 1, Opener::Caret);
+}
+
+Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
+    if (c.insideLink || text.size() - pos < 6) return {};
+    std::string_view rest = text.substr(pos);
+    if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
+
+    size_t offset = 0;
+    LinkTables& t = linkTablesFor(c, text, offset);
+    size_t limit = offset + text.size();
+    // The visible address of a raw anchor is passed through with the anchor.
+    size_t anchorEnd = anchorAround(t, offset, offset + pos, limit);
+    if (anchorEnd != npos) {
+        int node = newNode(c, Kind::RawHtml);
+        c.nodes[node].text = text.substr(pos, anchorEnd - offset - pos);
+        return {anchorEnd - offset - pos, node};
+    }
+
+    if (pos > 0 && isAsciiLetter(text[pos - 1])) return {};
+    size_t prefixLength = prefixLengthNoCase(rest, kLinkedPrefixes);
+    if (prefixLength == 0 || prefixLength >= rest.size() || !isAsciiAlnum(rest[prefixLength])) return {};
+
+    size_t end = prefixLength;
+    while (end < rest.size() && !isWhitespace(rest[end]) && rest[end] != '<') ++end;
+    size_t start = offset + pos;
+    size_t length = trimmedAddressEnd(t, offset, start, start + end) - start;
+    std::string_view address = removeBackslashes(c, rest.substr(0, length));
+    return {length, linkWithText(c, address, address)};
+}
+
+AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t pos, size_t nameEnd) {
+    if (nameEnd >= text.size()) return {{}, npos};
+    // An e-mail address holds no "<", so the scans from different "<" never
+    // overlap and need no table.
+    if (text[nameEnd] == '@') {
+        size_t atSigns = 0;
+        size_t i = nameEnd;
+        for (; i < text.size(); ++i) {
+            char ch = text[i];
+            if (ch == '@') {
+                ++atSigns;
+            } else if (!isAsciiAlnum(ch) && ch != '-' && ch != '.' && ch != '_') {
+                break;
+            }
+        }
+        if (i == text.size() || text[i] != '>' || atSigns != 1) return {{}, i};
+        std::string_view address = removeBackslashes(c, text.substr(pos + 1, i - pos - 1));
+        std::string_view destination = keep(c, "mailto:" + std::string(address));
+        return {{i + 1 - pos, linkWithText(c, destination, address)}, 0};
+    }
+
+    // The address form: at least two bytes before ":".
+    if (nameEnd - pos - 1 < 2) return {{}, nameEnd};
+    size_t offset = 0;
+    LinkTables& t = linkTablesFor(c, text, offset);
+    size_t stop = nameEnd + 1 < text.size() ? angleAddressStop(t, offset + nameEnd + 1) : npos;
+    if (stop == npos || stop >= offset + text.size()) return {{}, npos};
+    stop -= offset;
+    if (text[stop] != '>' || stop == nameEnd + 1) return {{}, stop};
+    std::string_view address = removeBackslashes(c, text.substr(pos + 1, stop - pos - 1));
+    std::string_view shown = address;
+    if (shown.starts_with("mailto://")) {
+        shown.remove_prefix(9);
+    } else if (shown.starts_with("mailto:")) {
+        shown.remove_prefix(7);
+    }
+    return {{stop + 1 - pos, linkWithText(c, address, shown)}, 0};
+}
+
+// ---- Reference definitions ----
+
+namespace {
+
+size_t skipSpacesAndTabs(std::string_view s, size_t i) {
+    while (i < s.size() && isSpaceOrTab(s[i])) ++i;
+    return i;
+}
+
+// Past one line break (line feed, carriage return, or both) at `i`, if any.
+size_t skipLineBreak(std::string_view s, size_t i) {
+    if (i < s.size() && s[i] == '\r') ++i;
+    if (i < s.size() && s[i] == '\n') ++i;
+    return i;
+}
+
+bool isTitleOpener(char ch) { return isQuote(ch) || ch == '('; }
+bool isTitleCloser(char ch) { return isQuote(ch) || ch == ')'; }
+
+size_t lineEndFrom(std::string_view s, size_t i) {
+    size_t end = s.find_first_of("\n\r", i);
+    return end == npos ? s.size() : end;
+}
+
+struct Title {
+    std::string_view text;
+    size_t end = 0;  // past the title's line
+    bool closed = false;
+};
+
+// The title opened at `open`: closed by a quote or ")" at the end of its line
+// (trailing spaces and tabs aside), or else the rest of the line.
+Title readTitle(std::string_view s, size_t open) {
+    size_t first = open + 1;
+    size_t lineEnd = lineEndFrom(s, first);
+    size_t last = lineEnd;
+    while (last > first && isSpaceOrTab(s[last - 1])) --last;
+    if (last >= first + 2 && isTitleCloser(s[last - 1])) {
+        return {s.substr(first, last - 1 - first), skipLineBreak(s, lineEnd), true};
+    }
+    return {s.substr(first, lineEnd - first), lineEnd, false};
+}
+
+}  // namespace
+
+size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
+    if (text.size() < 4) return 0;
+    size_t i = 0;
+    while (i < 3 && text[i] == ' ') ++i;
+    if (text[i] != '[') return 0;
+    size_t labelStart = i + 1;
+    size_t labelEnd = text.find_first_of("]\n\r", labelStart);
+    if (labelEnd == npos || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
+    i = labelEnd + 1;
+    if (i >= text.size() || text[i] != ':') return 0;
+    i = skipSpacesAndTabs(text, skipLineBreak(text, skipSpacesAndTabs(text, i + 1)));
+    if (i >= text.size()) return 0;
+
+    bool angled = text[i] == '<';
+    size_t destinationStart = angled ? i + 1 : i;
+    size_t destinationEnd = text.find_first_of(" \t\n\r", destinationStart);
+    if (destinationEnd == npos) destinationEnd = text.size();
+    std::string_view destination = text.substr(destinationStart, destinationEnd - destinationStart);
+    if (angled && destination.ends_with('>')) destination.remove_suffix(1);
+
+    i = skipSpacesAndTabs(text, destinationEnd);
+    Reference reference{destination, {}};
+    size_t end = 0;
+    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+        end = skipLineBreak(text, i);
+        // A title on the next line; one that is not closed there is still
+        // the title, and its line stays text.
+        size_t open = skipSpacesAndTabs(text, end);
+        if (open < text.size() && isTitleOpener(text[open])) {
+            Title title = readTitle(text, open);
+            reference.title = title.text;
+            if (title.closed) end = title.end;
+        }
+    } else if (isTitleOpener(text[i])) {
+        Title title = readTitle(text, i);
+        if (!title.closed) return 0;
+        reference.title = title.text;
+        end = title.end;
+    } else {
+        return 0;
+    }
+    c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
+    return end;
+}
 
 }  // namespace md

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -84,6 +85,9 @@ struct Node {
     std::string_view title;
 };
 
+// Lookup tables the link recognizers build over an inline text (link_tables.h).
+struct LinkTables;
+
 struct Reference {
     std::string_view destination;
     std::string_view title;
@@ -139,6 +143,9 @@ struct Conversion {
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
+    // Built on the first link attempt in a text and reused by every later
+    // one, so that no bracket, destination or label search rescans the text.
+    std::shared_ptr<LinkTables> linkTables;
 };
 
 // Limits on nesting: a parse that would be the seventeenth level drops its

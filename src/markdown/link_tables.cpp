@@ -1,0 +1,317 @@
+#include "markdown/link_tables.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace md {
+namespace {
+
+constexpr uint32_t kNo = UINT32_MAX;
+
+bool isWhitespace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+size_t position(uint32_t p) { return p == kNo ? kNoPosition : size_t(p); }
+
+// Appends the simple lower-case form of the code point at `i` and returns its
+// length; a byte that does not start valid UTF-8 is copied alone.
+size_t appendLowerCodePoint(std::string_view bytes, size_t i, std::string& out) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+        out += (byte >= 'A' && byte <= 'Z') ? char(byte + 32) : char(byte);
+        return 1;
+    }
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
+                                               utf8proc_ssize_t(bytes.size() - i), &cp);
+    if (length <= 0) {
+        out += char(byte);
+        return 1;
+    }
+    utf8proc_uint8_t encoded[4];
+    utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(cp), encoded);
+    out.append(reinterpret_cast<const char*>(encoded), size_t(written));
+    return size_t(length);
+}
+
+// next[i]: the first j >= i where `holds(j)`, or kNo.
+template <class Holds>
+Positions nextWhere(size_t n, Holds holds) {
+    Positions next(n + 1, kNo);
+    for (size_t i = n; i-- > 0;) next[i] = holds(i) ? uint32_t(i) : next[i + 1];
+    return next;
+}
+
+// The levels a text reaches, where level(j) is the sum of the steps before j.
+struct LevelRange {
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    int32_t last = 0;  // level(n)
+};
+
+template <class Step>
+LevelRange levelRange(size_t n, Step step) {
+    LevelRange range;
+    for (size_t i = 0; i < n; ++i) {
+        range.last += step(i);
+        range.lowest = std::min(range.lowest, range.last);
+        range.highest = std::max(range.highest, range.last);
+    }
+    return range;
+}
+
+// With `step(i)` in {-1, 0, +1}: drop[s] is the first j > s whose level is
+// one below level(s), or kNo. That is where a scan starting at s with a
+// count of one first reaches zero.
+template <class Step>
+Positions nextDrops(size_t n, Step step) {
+    auto [lowest, highest, level] = levelRange(n, step);
+    // latest[v - lowest + 1]: the smallest index seen so far, scanning
+    // leftwards, at level v; slot 0 stands for the level below the lowest.
+    Positions latest(size_t(highest - lowest) + 2, kNo);
+    Positions drop(n + 1, kNo);
+    for (size_t s = n + 1; s-- > 0;) {
+        if (s < n) level -= step(s);
+        size_t slot = size_t(level - lowest + 1);
+        drop[s] = latest[slot - 1];
+        latest[slot] = uint32_t(s);
+    }
+    return drop;
+}
+
+// The mirror image: rise[e] is the last k < e whose level is one below
+// level(e), or kNo. Walking backwards from e with a count of one, byte k is
+// the opener that brings the count to zero.
+template <class Step>
+Positions previousDrops(size_t n, Step step) {
+    LevelRange range = levelRange(n, step);
+    int32_t lowest = range.lowest;
+    Positions latest(size_t(range.highest - lowest) + 2, kNo);
+    Positions rise(n + 1, kNo);
+    int32_t level = 0;
+    for (size_t e = 0; e <= n; ++e) {
+        size_t slot = size_t(level - lowest + 1);
+        rise[e] = latest[slot - 1];
+        latest[slot] = uint32_t(e);
+        if (e < n) level += step(e);
+    }
+    return rise;
+}
+
+// Polynomial hashes modulo 2^61 - 1 make a label lookup cost the same for
+// every length; a hit is confirmed by comparing the bytes.
+constexpr uint64_t kHashModulus = (uint64_t(1) << 61) - 1;
+constexpr uint64_t kHashBase = 1000003;
+
+uint64_t mulMod(uint64_t a, uint64_t b) {
+    __uint128_t product = __uint128_t(a) * b;
+    uint64_t r = uint64_t(product & kHashModulus) + uint64_t(product >> 61);
+    return r >= kHashModulus ? r - kHashModulus : r;
+}
+
+uint64_t addByte(uint64_t hash, char byte) {
+    uint64_t r = mulMod(hash, kHashBase) + static_cast<unsigned char>(byte) + 1;
+    return r >= kHashModulus ? r - kHashModulus : r;
+}
+
+uint64_t hashOf(std::string_view bytes) {
+    uint64_t hash = 0;
+    for (char byte : bytes) hash = addByte(hash, byte);
+    return hash;
+}
+
+void buildBrackets(LinkTables& t) {
+    std::string_view s = t.text;
+    auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
+    t.closingBracket = nextDrops(s.size(), [&](size_t i) {
+        if (!counted(i)) return 0;
+        return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
+    });
+    t.nextCloseByte = nextWhere(s.size(), [&](size_t i) { return s[i] == ']'; });
+    t.nextLineFeed = nextWhere(s.size(), [&](size_t i) { return s[i] == '\n'; });
+    t.bracketsBuilt = true;
+}
+
+// Every scan that skips escaped bytes starts right after a byte that is no
+// backslash, so one pass from the start of the text agrees with each of them.
+void buildEscaped(LinkTables& t) {
+    if (t.escaped.size() == t.text.size()) return;
+    std::string_view s = t.text;
+    t.escaped.assign(s.size(), false);
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (!t.escaped[i] && s[i] == '\\') t.escaped[i + 1] = true;
+    }
+}
+
+void buildDestinations(LinkTables& t) {
+    buildEscaped(t);
+    std::string_view s = t.text;
+    auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
+    t.closingParen = nextDrops(s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
+    t.nextApostrophe = nextWhere(s.size(), [&](size_t i) { return plain(i, '\''); });
+    t.nextDoubleQuote = nextWhere(s.size(), [&](size_t i) { return plain(i, '"'); });
+    t.nextParen = nextWhere(s.size(), [&](size_t i) { return plain(i, ')'); });
+    t.destinationsBuilt = true;
+}
+
+// Labels taken from link text read each line feed as a space, or drop it
+// after a space; the other labels looked up never hold a line feed.
+void buildLabels(LinkTables& t) {
+    std::string_view s = t.text;
+    t.lowered.reserve(s.size());
+    t.loweredAt.assign(s.size() + 1, 0);
+    for (size_t i = 0; i < s.size();) {
+        t.loweredAt[i] = uint32_t(t.lowered.size());
+        if (s[i] == '\n') {
+            if (i == 0 || s[i - 1] != ' ') t.lowered += ' ';
+            ++i;
+            continue;
+        }
+        size_t length = appendLowerCodePoint(s, i, t.lowered);
+        for (size_t k = 1; k < length; ++k) t.loweredAt[i + k] = uint32_t(t.lowered.size());
+        i += length;
+    }
+    t.loweredAt[s.size()] = uint32_t(t.lowered.size());
+    t.prefixHash.assign(t.lowered.size() + 1, 0);
+    t.power.assign(t.lowered.size() + 1, 1);
+    for (size_t i = 0; i < t.lowered.size(); ++i) {
+        t.prefixHash[i + 1] = addByte(t.prefixHash[i], t.lowered[i]);
+        t.power[i + 1] = mulMod(t.power[i], kHashBase);
+    }
+    t.labelsBuilt = true;
+}
+
+void buildDefinitions(Conversion& c, LinkTables& t) {
+    for (const auto& [key, reference] : c.references) {
+        std::string_view destination = removeBackslashes(c, reference.destination);
+        // A definition whose destination is empty completes no link, though it
+        // does replace any earlier definition of its label. Leaving it out
+        // keeps failed lookups from comparing bytes.
+        if (destination.empty()) continue;
+        t.definitions.emplace(hashOf(key), Definition{key, destination, reference.title});
+    }
+    t.definitionsBuilt = true;
+}
+
+}  // namespace
+
+std::string lowerCaseLabel(std::string_view label) {
+    std::string out;
+    out.reserve(label.size());
+    for (size_t i = 0; i < label.size();) i += appendLowerCodePoint(label, i, out);
+    return out;
+}
+
+std::string_view removeBackslashes(Conversion& c, std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && ++i == text.size()) break;
+        out += text[i];
+    }
+    return keep(c, std::move(out));
+}
+
+LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) {
+    if (!c.linkTables) c.linkTables = std::make_shared<LinkTables>();
+    LinkTables& t = *c.linkTables;
+    std::less_equal<const char*> notAfter;
+    bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&
+                  notAfter(text.data() + text.size(), t.text.data() + t.text.size());
+    if (!inside) {
+        LinkTables fresh;
+        fresh.text = text;
+        fresh.definitionsBuilt = t.definitionsBuilt;
+        fresh.definitions = std::move(t.definitions);
+        t = std::move(fresh);
+    }
+    offset = size_t(text.data() - t.text.data());
+    return t;
+}
+
+size_t linkTextEnd(LinkTables& t, size_t from) {
+    if (!t.bracketsBuilt) buildBrackets(t);
+    uint32_t drop = t.closingBracket[from];
+    return drop == kNo ? kNoPosition : size_t(drop) - 1;
+}
+
+size_t nextClosingBracket(LinkTables& t, size_t from) {
+    if (!t.bracketsBuilt) buildBrackets(t);
+    return position(t.nextCloseByte[from]);
+}
+
+size_t nextLineFeed(LinkTables& t, size_t from) {
+    if (!t.bracketsBuilt) buildBrackets(t);
+    return position(t.nextLineFeed[from]);
+}
+
+size_t destinationStop(LinkTables& t, size_t from) {
+    if (!t.destinationsBuilt) buildDestinations(t);
+    uint32_t drop = t.closingParen[from];
+    size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
+    return std::min({paren, position(t.nextApostrophe[from]), position(t.nextDoubleQuote[from])});
+}
+
+size_t nextUnescaped(LinkTables& t, char ch, size_t from) {
+    if (!t.destinationsBuilt) buildDestinations(t);
+    const Positions& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
+    return position(next[from]);
+}
+
+const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size_t to) {
+    if (c.references.empty()) return nullptr;
+    if (!t.definitionsBuilt) buildDefinitions(c, t);
+    if (!t.labelsBuilt) buildLabels(t);
+    size_t a = t.loweredAt[from];
+    size_t b = t.loweredAt[to];
+    uint64_t hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
+    std::string_view label = std::string_view(t.lowered).substr(a, b - a);
+    auto [first, last] = t.definitions.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.key == label) return &it->second;
+    }
+    return nullptr;
+}
+
+size_t previousAngle(LinkTables& t, size_t at) {
+    if (!t.anglesBuilt) {
+        std::string_view s = t.text;
+        t.previousAngle.assign(s.size() + 1, kNo);
+        for (size_t i = 0; i < s.size(); ++i) t.previousAngle[i + 1] = s[i] == '<' ? uint32_t(i) : t.previousAngle[i];
+        t.anglesBuilt = true;
+    }
+    return position(t.previousAngle[at]);
+}
+
+size_t balancingOpener(LinkTables& t, size_t closer) {
+    static constexpr std::string_view kClosers = ")]}";
+    static constexpr std::string_view kOpeners = "([{";
+    size_t kind = kClosers.find(t.text[closer]);
+    if (!t.openersBuilt[kind]) {
+        std::string_view s = t.text;
+        char open = kOpeners[kind];
+        char close = kClosers[kind];
+        t.openerOf[kind] = previousDrops(s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
+        t.openersBuilt[kind] = true;
+    }
+    return position(t.openerOf[kind][closer]);
+}
+
+size_t angleAddressStop(LinkTables& t, size_t from) {
+    if (!t.angleStopsBuilt) {
+        buildEscaped(t);
+        std::string_view s = t.text;
+        t.nextAngleStop = nextWhere(s.size(), [&](size_t i) {
+            return !t.escaped[i] && (s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]));
+        });
+        t.angleStopsBuilt = true;
+    }
+    return position(t.nextAngleStop[from]);
+}
+
+}  // namespace md
