@@ -372,7 +372,7 @@ TEST(LinksWithOtherConstructs, DISABLED_WaitForEmphasisCodeEscapesAndRawTags) {
     });
 }
 
-TEST(LinksWithOtherConstructs, DISABLED_WaitForBlockQuotes) {
+TEST(LinksWithOtherConstructs, DefinitionsInsideBlockQuotes) {
     // Definitions inside a block quote serve the whole file.
     expectConversions({
         {"> q\n> [a]: /u\n\n[a]", "<blockquote>\n<p>q</p>\n</blockquote>\n\n<p><a href=\"/u\">a</a></p>\n"},
@@ -380,7 +380,7 @@ TEST(LinksWithOtherConstructs, DISABLED_WaitForBlockQuotes) {
     });
 }
 
-TEST(LinksWithOtherConstructs, DISABLED_WaitForSmartPunctuation) {
+TEST(LinksWithOtherConstructs, SmartPunctuationInTextNotInAddresses) {
     // Link text and visible addresses are text runs; addresses keep their bytes.
     expectConversions({
         {"[a](it's)", "<p>[a](it&rsquo;s)</p>\n"},
