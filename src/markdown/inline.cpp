@@ -44,13 +44,15 @@ Sought soughtByte(char ch) {
         case '[': return OpenBracket;
         case ']': return CloseBracket;
         case '(': return OpenParen;
-        default: return CloseAngle;
+        default: return CloseAngle;  // '>'
     }
 }
 
 // Where each sought byte next occurs, over the whole text of one top-level
 // parse; nested parses of emphasis content are slices of it and share it.
-// Each table is built once, on first use, in one backward pass.
+// Each table is built once, on first use, in one backward pass. Thousands of
+// "[" before one "]", or of "<" with no ">", would otherwise each scan on to
+// the same far byte.
 struct TextIndex {
     explicit TextIndex(std::string_view whole) : text(whole) {}
 
