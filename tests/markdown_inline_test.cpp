@@ -174,6 +174,7 @@ TEST(EntityReferences, KeptAsEscapedText) {
 TEST(RawHtml, TagsAndComments) {
     expectConversions({
         {"<b>x</b>", "<p><b>x</b></p>\n"},
+        {"a <b>bold</b> word", "<p>a <b>bold</b> word</p>\n"},
         {"a <b>bold</b> *word*", "<p>a <b>bold</b> <em>word</em></p>\n"},
         {"<span class=x>y</span>", "<p><span class=x>y</span></p>\n"},
         {"<a.b+c-d> <1> </x >", "<p><a.b+c-d> <1> </x ></p>\n"},
@@ -224,6 +225,7 @@ TEST(InlinePerformance, UnclosedDelimitersStayText) {
 TEST(InlineWithSmartPunctuation, DISABLED_EscapesStandAlone) {
     expectConversions({
         {"\\.\\.\\. a\\-\\-b", "<p>... a--b</p>\n"},
+        {"``x", "<p>&ldquo;x</p>\n"},
         {"a``x", "<p>a&rdquo;x</p>\n"},
         {"<!--> x <!-- a", "<p>&lt;!&ndash;&gt; x &lt;!&ndash; a</p>\n"},
     });
@@ -238,4 +240,12 @@ TEST(InlineWithLinks, DISABLED_TagsAfterAFailedAutolink) {
         {"<ab:\\>", "<p>&lt;ab:\\&gt;</p>\n"},
         {"<a_b@c.d>", "<p><a_b@c.d></p>\n"},
     });
+}
+
+// Waits for links: the text of the sixteenth nested link would be parsed at
+// the seventeenth level, so that link is written empty.
+TEST(InlineWithLinks, DISABLED_DepthLimitEmptiesTheInnermostLink) {
+    std::string markdown = repeat("[x ", 15) + "[a](u)" + repeat("](u)", 15);
+    std::string html = repeat("<a href=\"u\">x ", 15) + "<a href=\"u\"></a>" + repeat("</a>", 15);
+    EXPECT_EQ(md::convertMarkdown(markdown), paragraph(html));
 }
