@@ -1,11 +1,133 @@
 #include "markdown/inline.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace md {
 namespace {
 
-using Recognizer = Match (*)(Conversion&, std::string_view, size_t);
+constexpr size_t npos = std::string_view::npos;
+// A memo slot whose answer has not been worked out yet.
+constexpr size_t kUnknown = npos - 1;
+
+bool isWhitespace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+bool isAsciiPunctuation(char ch) {
+    return (ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') || (ch >= '{' && ch <= '~');
+}
+
+bool isAsciiAlnum(char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+bool isTagNameByte(char ch) { return isAsciiAlnum(ch) || ch == '.' || ch == '+' || ch == '-'; }
+
+bool isEscapable(char ch) {
+    static constexpr std::string_view kEscapable = "\\`*_{}[]()#+-.!:|&<>~^";
+    return kEscapable.find(ch) != npos;
+}
+
+// The bytes whose next occurrence the recognizers look up, and "the next byte
+// that is neither a space nor a line feed".
+enum Sought : uint8_t { Star, Underscore, Tilde, Backtick, OpenBracket, CloseBracket, OpenParen, CloseAngle, NonBlank };
+constexpr int kSoughtCount = 9;
+
+Sought soughtByte(char ch) {
+    switch (ch) {
+        case '*': return Star;
+        case '_': return Underscore;
+        case '~': return Tilde;
+        case '`': return Backtick;
+        case '[': return OpenBracket;
+        case ']': return CloseBracket;
+        case '(': return OpenParen;
+        default: return CloseAngle;  // '>'
+    }
+}
+
+// Where each sought byte next occurs, over the whole text of one top-level
+// parse; nested parses of emphasis content are slices of it and share it.
+// Each table is built once, on first use, in one backward pass. Thousands of
+// "[" before one "]", or of "<" with no ">", would otherwise each scan on to
+// the same far byte.
+struct TextIndex {
+    explicit TextIndex(std::string_view whole) : text(whole) {}
+
+    std::string_view text;
+    std::array<std::vector<size_t>, kSoughtCount> next;
+    // The target bytes one closer search walks through, to record its result.
+    std::vector<size_t> path;
+    std::vector<size_t> doubledPath;
+
+    const std::vector<size_t>& table(Sought sought) {
+        std::vector<size_t>& positions = next[sought];
+        if (!positions.empty()) return positions;
+        static constexpr char kBytes[] = "*_~`[](>";
+        positions.resize(text.size() + 1);
+        positions[text.size()] = text.size();
+        for (size_t i = text.size(); i-- > 0;) {
+            char ch = text[i];
+            bool hit = sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
+            positions[i] = hit ? i : positions[i + 1];
+        }
+        return positions;
+    }
+};
+
+// Closer-search results, per target byte, for one delimiter character.
+struct DelimiterMemo {
+    // The first candidate of a search reaching this target byte, or npos.
+    std::vector<size_t> candidate;
+    // The first candidate followed by another delimiter, or npos.
+    std::vector<size_t> doubled;
+};
+
+struct BacktickRun {
+    size_t start;
+    size_t length;
+};
+
+// The state of parsing one slice: the slice, where it lies in the indexed
+// text, and the memos that keep repeated searches from rescanning it.
+struct Scan {
+    Scan(Conversion& conversion, std::string_view slice, TextIndex& textIndex, size_t offset)
+        : c(conversion), text(slice), index(textIndex), base(offset) {}
+
+    Conversion& c;
+    std::string_view text;
+    TextIndex& index;
+    size_t base;
+
+    // Thousands of unclosed "*", "_" or "~", or of escaped ones, would
+    // otherwise each walk their closer search to the end of the text.
+    std::array<DelimiterMemo, 3> delimiters;
+    // Thousands of unclosed backtick runs would each scan to the end for a
+    // closing run: the runs of the slice and the longest run from each on.
+    std::vector<BacktickRun> backtickRuns;
+    std::vector<size_t> longestRunFrom;
+    bool backticksListed = false;
+    // A long run of spaces not ending in a line feed is retried at every space.
+    size_t spacesFrom = 0;
+    size_t spacesTo = 0;
+    // Thousands of unclosed "<!--" would each search to the end for "-->".
+    size_t commentSearchFrom = npos;
+    size_t commentEnd = npos;
+
+    // The next position at or after `from` holding `sought`, or npos.
+    size_t find(Sought sought, size_t from) {
+        if (from >= text.size()) return npos;
+        size_t found = index.table(sought)[base + from];
+        return found >= base + text.size() ? npos : found - base;
+    }
+    size_t find(char ch, size_t from) { return find(soughtByte(ch), from); }
+};
+
+using Recognizer = Match (*)(Scan&, size_t);
+
+void parseSlice(Scan& scan, int container);
 
 int textNode(Conversion& c, std::string_view bytes) {
     int node = newNode(c, Kind::Text);
@@ -13,40 +135,347 @@ int textNode(Conversion& c, std::string_view bytes) {
     return node;
 }
 
+// Parses part of the slice one level deeper into `container`.
+void parseNested(Scan& outer, int container, size_t start, size_t end) {
+    Scan inner(outer.c, outer.text.substr(start, end - start), outer.index, outer.base + start);
+    parseSlice(inner, container);
+}
+
+// ---- Hard breaks ----
+
 // Trailing spaces before a line feed: two or more make a hard break, a single
 // one is dropped so the line feed stays a soft break.
-Match matchSpaces(Conversion& c, std::string_view text, size_t pos) {
-    // A space after a space means the run's first space already found no line
-    // feed after it; looking again would make a long run of spaces quadratic.
-    if (pos > 0 && text[pos - 1] == ' ') return {};
+Match matchSpaces(Scan& s, size_t pos) {
+    if (pos >= s.spacesFrom && pos < s.spacesTo) return {};
+    std::string_view text = s.text;
     size_t end = pos;
     while (end < text.size() && text[end] == ' ') ++end;
-    if (end == text.size() || text[end] != '\n') return {};
+    if (end == text.size() || text[end] != '\n') {
+        s.spacesFrom = pos;
+        s.spacesTo = end;
+        return {};
+    }
     if (end - pos == 1) return {1, kNone};
-    return {end - pos + 1, newNode(c, Kind::HardBreak)};
+    return {end - pos + 1, newNode(s.c, Kind::HardBreak)};
+}
+
+// ---- Backslash escapes ----
+
+Match matchBackslash(Scan& s, size_t pos) {
+    std::string_view text = s.text;
+    if (pos + 1 == text.size()) return {1, kNone};
+    char next = text[pos + 1];
+    if (next == '\n') return {2, newNode(s.c, Kind::HardBreak)};
+    if (!isEscapable(next)) return {};
+    // The character stands alone, so smart punctuation never joins it to
+    // its neighbours.
+    return {2, textNode(s.c, text.substr(pos + 1, 1))};
+}
+
+// ---- Entity references ----
+
+// Kept as text, so the ampersand is escaped when written; only "&amp;"
+// shows as an ampersand.
+Match matchEntity(Scan& s, size_t pos) {
+    std::string_view text = s.text;
+    size_t end = pos + 1;
+    if (end < text.size() && text[end] == '#') ++end;
+    while (end < text.size() && isAsciiAlnum(text[end])) ++end;
+    if (end == text.size() || text[end] != ';') return {};
+    std::string_view reference = text.substr(pos, end + 1 - pos);
+    return {reference.size(), textNode(s.c, reference == "&amp;" ? reference.substr(0, 1) : reference)};
+}
+
+// ---- Code spans ----
+
+void listBacktickRuns(Scan& s) {
+    s.backticksListed = true;
+    std::string_view text = s.text;
+    for (size_t pos = s.find(Backtick, 0); pos != npos; pos = s.find(Backtick, pos)) {
+        size_t start = pos;
+        while (pos < text.size() && text[pos] == '`') ++pos;
+        s.backtickRuns.push_back({start, pos - start});
+    }
+    s.longestRunFrom.resize(s.backtickRuns.size());
+    size_t longest = 0;
+    for (size_t i = s.backtickRuns.size(); i-- > 0;) {
+        longest = std::max(longest, s.backtickRuns[i].length);
+        s.longestRunFrom[i] = longest;
+    }
+}
+
+std::string_view trimSpaces(std::string_view content) {
+    size_t start = content.find_first_not_of(' ');
+    if (start == npos) return {};
+    return content.substr(start, content.find_last_not_of(' ') - start + 1);
+}
+
+Match matchCodeSpan(Scan& s, size_t pos) {
+    if (!s.backticksListed) listBacktickRuns(s);
+    const std::vector<BacktickRun>& runs = s.backtickRuns;
+    // The run holding `pos`; a failed run is retried one byte later.
+    size_t run = size_t(std::upper_bound(runs.begin(), runs.end(), pos,
+                                         [](size_t p, const BacktickRun& r) { return p < r.start; }) -
+                        runs.begin()) - 1;
+    size_t openEnd = runs[run].start + runs[run].length;
+    size_t length = openEnd - pos;
+    if (run + 1 == runs.size() || s.longestRunFrom[run + 1] < length) return {};
+    size_t closing = run + 1;
+    while (runs[closing].length < length) ++closing;
+    size_t closeStart = runs[closing].start;
+    size_t consumed = closeStart + length - pos;
+    std::string_view content = trimSpaces(s.text.substr(openEnd, closeStart - openEnd));
+    if (content.empty()) return {consumed, kNone};
+    int node = newNode(s.c, Kind::CodeSpan);
+    s.c.nodes[node].text = content;
+    return {consumed, node};
+}
+
+// ---- Emphasis, strong emphasis and deleted text ----
+
+int delimiterIndex(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
+
+std::vector<size_t>& sizedMemo(std::vector<size_t>& memo, size_t size) {
+    if (memo.empty()) memo.assign(size, kUnknown);
+    return memo;
+}
+
+// The next byte at or after `from` that a closer search for `c` stops at.
+size_t nextTarget(Scan& s, char c, size_t from) {
+    return std::min({s.find(c, from), s.find(Backtick, from), s.find(OpenBracket, from)});
+}
+
+// One step of the closer search at the target byte `at`: either it ends
+// (with a candidate or npos) or it goes on at the next target byte.
+struct SearchStep {
+    bool ends;
+    size_t position;
+};
+
+// A bracket hides the delimiters inside it when a second bracketed or
+// parenthesised part follows; otherwise its first delimiter may close.
+SearchStep bracketStep(Scan& s, char c, size_t at) {
+    size_t close = s.find(CloseBracket, at + 1);
+    size_t firstInside = s.find(c, at + 1);
+    size_t fallback = firstInside < close ? firstInside : npos;
+    if (close == npos) return {true, fallback};
+    size_t after = s.find(NonBlank, close + 1);
+    if (after == npos) return {true, fallback};
+    char opener = s.text[after];
+    if (opener == '[' || opener == '(') {
+        size_t second = s.find(opener, after + 1);
+        if (fallback == npos) {
+            size_t bare = s.find(c, after + 1);
+            if (bare < second) return {true, bare};
+        }
+        if (second == npos) return {true, fallback};
+        return {false, nextTarget(s, c, second + 1)};
+    }
+    if (fallback != npos) return {true, fallback};
+    return {false, nextTarget(s, c, after)};
+}
+
+SearchStep searchStep(Scan& s, char c, size_t at) {
+    std::string_view text = s.text;
+    if (at > 0 && text[at - 1] == '\\') return {false, nextTarget(s, c, at + 1)};
+    if (text[at] == c) return {true, at};
+    if (text[at] == '`') {
+        // A delimiter inside a closed code span never closes; in an
+        // unclosed one, the first may.
+        size_t closing = s.find(Backtick, at + 1);
+        if (closing == npos) return {true, s.find(c, at + 1)};
+        return {false, nextTarget(s, c, closing + 1)};
+    }
+    return bracketStep(s, c, at);
+}
+
+// The first closing candidate for `c` at or after `from`, or npos. Every
+// target byte the search passes through leads to the same candidate, so all
+// of them remember it.
+size_t firstCandidate(Scan& s, char c, size_t from) {
+    std::vector<size_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].candidate, s.text.size());
+    std::vector<size_t>& path = s.index.path;
+    path.clear();
+    size_t at = nextTarget(s, c, from);
+    size_t result = npos;
+    while (at != npos) {
+        if (memo[at] != kUnknown) {
+            result = memo[at];
+            break;
+        }
+        path.push_back(at);
+        SearchStep step = searchStep(s, c, at);
+        if (step.ends) {
+            result = step.position;
+            break;
+        }
+        at = step.position;
+    }
+    for (size_t passed : path) memo[passed] = result;
+    return result;
+}
+
+// The first candidate at or after `from` that another `c` follows, skipping
+// lone ones, or npos. Memoised like firstCandidate.
+size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
+    std::vector<size_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].doubled, s.text.size());
+    std::vector<size_t>& path = s.index.doubledPath;
+    path.clear();
+    std::string_view text = s.text;
+    size_t at = nextTarget(s, c, from);
+    size_t result = npos;
+    while (at != npos) {
+        if (memo[at] != kUnknown) {
+            result = memo[at];
+            break;
+        }
+        path.push_back(at);
+        size_t candidate = firstCandidate(s, c, at);
+        if (candidate == npos) break;
+        if (candidate + 1 < text.size() && text[candidate + 1] == c) {
+            result = candidate;
+            break;
+        }
+        at = nextTarget(s, c, candidate + 1);
+    }
+    for (size_t passed : path) memo[passed] = result;
+    return result;
+}
+
+Match styled(Scan& s, Kind kind, size_t contentStart, size_t contentEnd, size_t consumed) {
+    int node = newNode(s.c, kind);
+    parseNested(s, node, contentStart, contentEnd);
+    return {consumed, node};
+}
+
+Match matchSingle(Scan& s, size_t pos, char c) {
+    std::string_view text = s.text;
+    size_t candidate = firstCandidate(s, c, pos + 1);
+    if (candidate == npos || isWhitespace(text[candidate - 1])) return {};
+    if (candidate + 1 < text.size()) {
+        char after = text[candidate + 1];
+        // No emphasis inside words.
+        if (after == c || !(isWhitespace(after) || isAsciiPunctuation(after))) return {};
+    }
+    return styled(s, Kind::Emphasis, pos + 1, candidate, candidate + 1 - pos);
+}
+
+Match matchDouble(Scan& s, size_t pos, char c) {
+    size_t candidate = firstDoubledCandidate(s, c, pos + 2);
+    if (candidate == npos || isWhitespace(s.text[candidate - 1])) return {};
+    return styled(s, c == '~' ? Kind::Deleted : Kind::Strong, pos + 2, candidate, candidate + 2 - pos);
+}
+
+Match matchTriple(Scan& s, size_t pos, char c) {
+    std::string_view text = s.text;
+    size_t candidate = firstCandidate(s, c, pos + 3);
+    if (candidate == npos || isWhitespace(text[candidate - 1])) return {};
+    if (candidate + 2 >= text.size() || text[candidate + 1] != c || text[candidate + 2] != c) return {};
+    int strong = newNode(s.c, Kind::Strong);
+    int emphasis = addNode(s.c, strong, Kind::Emphasis);
+    parseNested(s, emphasis, pos + 3, candidate);
+    return {candidate + 3 - pos, strong};
+}
+
+// A run of one, two or three delimiters opens; a longer run is retried one
+// byte later as a shorter one. Three tildes never open.
+Match matchEmphasis(Scan& s, size_t pos) {
+    std::string_view text = s.text;
+    char c = text[pos];
+    size_t left = text.size() - pos;
+    if (left > 2 && text[pos + 1] != c) {
+        if (isWhitespace(text[pos + 1])) return {};
+        return matchSingle(s, pos, c);
+    }
+    if (left > 3 && text[pos + 1] == c && text[pos + 2] != c) {
+        if (isWhitespace(text[pos + 2])) return {};
+        return matchDouble(s, pos, c);
+    }
+    if (left > 4 && text[pos + 1] == c && text[pos + 2] == c && text[pos + 3] != c) {
+        if (c == '~' || isWhitespace(text[pos + 3])) return {};
+        return matchTriple(s, pos, c);
+    }
+    return {};
+}
+
+// ---- Raw inline HTML ----
+
+Match rawHtml(Scan& s, size_t pos, size_t end) {
+    int node = newNode(s.c, Kind::RawHtml);
+    s.c.nodes[node].text = s.text.substr(pos, end - pos);
+    return {end - pos, node};
+}
+
+// The end of the first "-->" at or after `from`, or npos.
+size_t commentCloseEnd(Scan& s, size_t from) {
+    bool known = s.commentSearchFrom != npos && from >= s.commentSearchFrom &&
+                 (s.commentEnd == npos || from + 3 <= s.commentEnd);
+    if (!known) {
+        size_t close = s.text.find("-->", from);
+        s.commentSearchFrom = from;
+        s.commentEnd = close == npos ? npos : close + 3;
+    }
+    return s.commentEnd;
+}
+
+Match matchAngle(Scan& s, size_t pos) {
+    std::string_view text = s.text;
+    if (text.size() - pos >= 5 && text.compare(pos, 4, "<!--") == 0) {
+        // The ">" of the closing "-->" is the sixth byte or later.
+        size_t end = commentCloseEnd(s, pos + 3);
+        if (end != npos) return rawHtml(s, pos, end);
+    }
+    size_t nameEnd = pos + 1;
+    if (nameEnd < text.size() && text[nameEnd] == '/') ++nameEnd;
+    if (nameEnd == text.size() || !isAsciiAlnum(text[nameEnd])) return {};
+    while (nameEnd < text.size() && isTagNameByte(text[nameEnd])) ++nameEnd;
+    size_t searchFrom = nameEnd;
+    if (nameEnd < text.size() && (text[nameEnd] == '@' || text[nameEnd] == ':')) {
+        AutolinkAttempt autolink = matchAngleAutolink(s.c, text, pos, nameEnd);
+        if (autolink.match.consumed != 0) return autolink.match;
+        if (autolink.tagSearchFrom == npos) return {};
+        searchFrom = autolink.tagSearchFrom;
+    }
+    size_t close = s.find(CloseAngle, searchFrom);
+    if (close == npos) return {};
+    return rawHtml(s, pos, close + 1);
+}
+
+// ---- The scanning loop ----
+
+template <Match (*recognize)(Conversion&, std::string_view, size_t)>
+Match linkRecognizer(Scan& s, size_t pos) {
+    return recognize(s.c, s.text, pos);
 }
 
 constexpr std::array<Recognizer, 256> makeTriggers() {
     std::array<Recognizer, 256> table{};
     table[' '] = matchSpaces;
-    table['['] = matchLink;
-    table['!'] = matchImage;
-    table['^'] = matchCaretLink;
-    for (unsigned char ch : {'h', 'm', 'f', 'H', 'M', 'F'}) table[ch] = matchBareAddress;
+    table['*'] = matchEmphasis;
+    table['_'] = matchEmphasis;
+    table['~'] = matchEmphasis;
+    table['`'] = matchCodeSpan;
+    table['\\'] = matchBackslash;
+    table['&'] = matchEntity;
+    table['<'] = matchAngle;
+    table['['] = linkRecognizer<matchLink>;
+    table['!'] = linkRecognizer<matchImage>;
+    table['^'] = linkRecognizer<matchCaretLink>;
+    for (unsigned char ch : {'h', 'm', 'f', 'H', 'M', 'F'}) table[ch] = linkRecognizer<matchBareAddress>;
     return table;
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 
-}  // namespace
-
-void parseInlines(Conversion& c, int container, std::string_view text) {
+void parseSlice(Scan& scan, int container) {
+    Conversion& c = scan.c;
+    std::string_view text = scan.text;
     if (c.inlineDepth >= kMaxInlineDepth || text.empty()) return;
     ++c.inlineDepth;
     size_t pending = 0;
     size_t pos = 0;
     while (pos < text.size()) {
         Recognizer recognize = kTriggers[static_cast<unsigned char>(text[pos])];
-        Match match = recognize ? recognize(c, text, pos) : Match{};
+        Match match = recognize ? recognize(scan, pos) : Match{};
         if (match.consumed == 0) {
             ++pos;
             continue;
@@ -63,6 +492,14 @@ void parseInlines(Conversion& c, int container, std::string_view text) {
         if (!last.empty()) appendChild(c, container, textNode(c, last));
     }
     --c.inlineDepth;
+}
+
+}  // namespace
+
+void parseInlines(Conversion& c, int container, std::string_view text) {
+    TextIndex index(text);
+    Scan scan(c, text, index, 0);
+    parseSlice(scan, container);
 }
 
 }  // namespace md
