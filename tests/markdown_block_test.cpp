@@ -436,7 +436,7 @@ TEST(BlockDispatch, OrderOfTheTests) {
         {"* * *\n", "<hr>\n"},
         {"- - -\n", "<hr>\n"},
         {"   > q\n", "<blockquote>\n<p>q</p>\n</blockquote>\n"},
-        {"    <div>\n\n</div>\n", "<pre><code>&lt;div&gt;\n</code></pre>\n\n<p>&lt;/div&gt;</p>\n"},
+        {"    <div>\n\n</div>\n", "<pre><code>&lt;div&gt;\n</code></pre>\n\n<p></div></p>\n"},
     });
     expectOutlines({
         {"# h\n    code\n---\n> q\n\n<hr>\n", "h1(h) code(code\n) hr quote[p(q)] html(<hr>)"},

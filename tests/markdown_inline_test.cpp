@@ -39,7 +39,7 @@ TEST(Emphasis, OpenersAndTheNoEmphasisInsideWordsRule) {
         {"snake_case_name", "<p>snake_case_name</p>\n"},
         {"*a*, b", "<p><em>a</em>, b</p>\n"},
         {"*a*\nb", "<p><em>a</em>\nb</p>\n"},
-        {"* not emphasis*", "<p>* not emphasis*</p>\n"},
+        {"a * not emphasis*", "<p>a * not emphasis*</p>\n"},
         {"*a *", "<p>*a *</p>\n"},
         {"*a", "<p>*a</p>\n"},
         {"**a", "<p>**a</p>\n"},
@@ -218,11 +218,10 @@ TEST(InlinePerformance, UnclosedDelimitersStayText) {
     EXPECT_EQ(md::convertMarkdown(angles), paragraph(repeat("&lt;a ", n - 1) + "&lt;a"));
 }
 
-// These wait for smart punctuation: each escaped character is a run of its
-// own, so escaped periods and hyphens never join into an ellipsis or a dash,
-// two unmatched backticks in text become a double quote, and the hyphens
-// of an unclosed comment a dash.
-TEST(InlineWithSmartPunctuation, DISABLED_EscapesStandAlone) {
+// Each escaped character is a run of its own, so escaped periods and hyphens
+// never join into an ellipsis or a dash; two unmatched backticks in text
+// become a double quote, and the hyphens of an unclosed comment a dash.
+TEST(InlineWithSmartPunctuation, EscapesStandAlone) {
     expectConversions({
         {"\\.\\.\\. a\\-\\-b", "<p>... a--b</p>\n"},
         {"``x", "<p>&ldquo;x</p>\n"},
@@ -231,20 +230,20 @@ TEST(InlineWithSmartPunctuation, DISABLED_EscapesStandAlone) {
     });
 }
 
-// These wait for the angle-bracket autolinks: a tag whose name is followed by
-// ":" searches for its ">" where the address scan stopped, and there is no tag
-// when that scan runs to the end of the text.
-TEST(InlineWithLinks, DISABLED_TagsAfterAFailedAutolink) {
+// A tag whose name is followed by ":" searches for its ">" where the address
+// scan stopped, and there is no tag when that scan runs to the end of the
+// text (the "<" is then text, and "\>" an escaped ">").
+TEST(InlineWithLinks, TagsAfterAFailedAutolink) {
     expectConversions({
         {"<ab:\\>x y>", "<p><ab:\\>x y></p>\n"},
-        {"<ab:\\>", "<p>&lt;ab:\\&gt;</p>\n"},
+        {"<ab:\\>", "<p>&lt;ab:&gt;</p>\n"},
         {"<a_b@c.d>", "<p><a_b@c.d></p>\n"},
     });
 }
 
-// Waits for links: the text of the sixteenth nested link would be parsed at
-// the seventeenth level, so that link is written empty.
-TEST(InlineWithLinks, DISABLED_DepthLimitEmptiesTheInnermostLink) {
+// The text of the sixteenth nested link would be parsed at the seventeenth
+// level, so that link is written empty.
+TEST(InlineWithLinks, DepthLimitEmptiesTheInnermostLink) {
     std::string markdown = repeat("[x ", 15) + "[a](u)" + repeat("](u)", 15);
     std::string html = repeat("<a href=\"u\">x ", 15) + "<a href=\"u\"></a>" + repeat("</a>", 15);
     EXPECT_EQ(md::convertMarkdown(markdown), paragraph(html));

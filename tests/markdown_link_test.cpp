@@ -350,9 +350,7 @@ TEST(LinkPerformance, AdversarialInputsStayLinear) {
     }
 }
 
-// These wait for the constructs other branches build.
-
-TEST(LinksWithOtherConstructs, DISABLED_WaitForEmphasisCodeEscapesAndRawTags) {
+TEST(LinksWithOtherConstructs, EmphasisCodeEscapesAndRawTags) {
     expectConversions({
         // emphasis
         {"[*a*]", "<p>[<em>a</em>]</p>\n"},

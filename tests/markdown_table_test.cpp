@@ -133,8 +133,7 @@ TEST(Tables, AnyLineWithABarIsARow) {
     });
 }
 
-// Needs backslash escapes: until then the backslash is written as it stands.
-TEST(Tables, DISABLED_EscapedBarsAreCellText) {
+TEST(Tables, EscapedBarsAreCellText) {
     std::string noRows = "<tbody>\n</tbody>\n</table>\n";
     expectConversions({
         // An escaped last bar is no closing bar: it leaves two columns.
