@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "markdown/convert.h"
 #include "site_support.h"
 
 namespace {
@@ -63,16 +62,16 @@ TEST_F(Blog, CleanRunPrintsEveryStepAndWritesEveryPage) {
   EXPECT_EQ(site.read("public/index.html"),
             "<title>My Blog</title>\n"
             "<meta All about things https://example.org/logo.png https://example.org>\n"
-            "<a href='/blog/first.html'><div>" + md::convertMarkdown("First *thumb*") + "</div>\n</a>"
-            "<a href='/blog/second.html'><div>" + md::convertMarkdown("Second thumb") + "</div>\n</a>\n\n");
+            "<a href='/blog/first.html'><div><p>First <em>thumb</em></p>\n</div>\n</a>"
+            "<a href='/blog/second.html'><div><p>Second thumb</p>\n</div>\n</a>\n\n");
   EXPECT_EQ(site.read("public/first.html"),
             "<title>Hello - My Blog</title>\n"
-            "<meta The first https://example.org/first.png https://example.org/first.html>\n" +
-                md::convertMarkdown("# Hello\n\nSome text.\n") + "\n\n");
+            "<meta The first https://example.org/first.png https://example.org/first.html>\n"
+            "<h1>Hello</h1>\n\n<p>Some text.</p>\n\n\n");
   EXPECT_EQ(site.read("public/second.html"),
             "<title>#Again - My Blog</title>\n"
-            "<meta The second https://example.org/2.png https://example.org/second.html>\n" +
-                md::convertMarkdown("## Again\n") + "\n\n");
+            "<meta The second https://example.org/2.png https://example.org/second.html>\n"
+            "<h2>Again</h2>\n\n\n");
   for (const char* page : {"public/index.html", "public/first.html", "public/second.html"})
     EXPECT_EQ(site.mode(page), 0644u) << page;
 
@@ -113,7 +112,7 @@ TEST_F(Blog, TemplatesFillEveryPlaceholderOnceAndNothingElse) {
   EXPECT_EQ(site.read("public/p.html"),
             "Post - T|Post - T\n"
             "u/p.htmlu/i [sitro-title] staysu/p.html\n"
-            "[sitro-index-post-template] [sitro-unknown] " + md::convertMarkdown("Post") + "\n");
+            "[sitro-index-post-template] [sitro-unknown] <p>Post</p>\n\n");
 }
 
 TEST_F(Blog, PageNamesAndTitlesComeFromTheMarkdownFile) {
@@ -178,8 +177,7 @@ TEST_F(Blog, UnreadablePostFilesAreReportedAndTheirPagesStillWritten) {
             (std::vector<std::string>{
                 "open sitro-input/posts/first.thumb.md: no such file or directory",
                 "open sitro-input/posts/first.md: no such file or directory"}));
-  EXPECT_NE(site.read("public/index.html").find("<a href='/blog/first.html'><div>" +
-                                                md::convertMarkdown("") + "</div>\n</a>"),
+  EXPECT_NE(site.read("public/index.html").find("<a href='/blog/first.html'><div></div>\n</a>"),
             std::string::npos);
   EXPECT_TRUE(site.read("public/first.html").starts_with("<title> - My Blog</title>\n"));
   EXPECT_EQ(result.exitStatus, 1);
@@ -211,8 +209,8 @@ TEST_F(Blog, PagesThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(messages[6], "write public/x.html: an earlier page of this run has the same path");
   EXPECT_EQ(messages[7], "write public/index.html: an earlier page of this run has the same path");
   // The earlier page stays as it was written.
-  EXPECT_EQ(site.read("public/x.html"), "<title>x.one.md - T</title>\n<meta  / /x.html>\n" +
-                                            md::convertMarkdown("x.one.md\n") + "\n\n");
+  EXPECT_EQ(site.read("public/x.html"), "<title>x.one.md - T</title>\n<meta  / /x.html>\n"
+                                            "<p>x.one.md</p>\n\n\n");
   EXPECT_TRUE(site.read("public/index.html").starts_with("<title>T</title>"));
   EXPECT_EQ(result.exitStatus, 1);
 }
@@ -235,3 +233,46 @@ TEST_F(Blog, FailedCopiesAreReportedAfterTheirStatusLine) {
 }
 
 }  // namespace
+
+// The converter's HTML reaches the page unchanged: one post using most
+// constructs of the dialect, checked byte for byte in the written page.
+TEST_F(Blog, PostPageCarriesTheConvertedHtmlByteForByte) {
+  site.writeInput("page.html", "[sitro-content]");
+  site.writeInput("posts/first.md",
+                  "# Intro {#intro}\n"
+                  "\n"
+                  "\"Smart\" *quotes* -- and `code`, [a link](/x \"T\") and http://a.b/c.\n"
+                  "\n"
+                  "> quoted\n"
+                  "\n"
+                  "- one\n"
+                  "- two\n"
+                  "\n"
+                  "a|b\n"
+                  "--:|:--\n"
+                  "1|2\n"
+                  "\n"
+                  "```sh\n"
+                  "echo \"1/2\"\n"
+                  "```\n"
+                  "# Intro {#intro}\n");
+  ASSERT_EQ(site.run().exitStatus, 0);
+  EXPECT_EQ(site.read("public/first.html"),
+            "<h1 id=\"intro\">Intro</h1>\n"
+            "\n"
+            "<p>&ldquo;Smart&rdquo; <em>quotes</em> &ndash; and <code>code</code>, "
+            "<a href=\"/x\" title=\"T\">a link</a> and <a href=\"http://a.b/c\">http://a.b/c</a>.</p>\n"
+            "\n"
+            "<blockquote>\n<p>quoted</p>\n</blockquote>\n"
+            "\n"
+            "<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n"
+            "\n"
+            "<table>\n<thead>\n<tr>\n<th align=\"right\">a</th>\n<th align=\"left\">b</th>\n</tr>\n</thead>\n"
+            "\n"
+            "<tbody>\n<tr>\n<td align=\"right\">1</td>\n<td align=\"left\">2</td>\n</tr>\n</tbody>\n</table>\n"
+            "\n"
+            "<pre><code class=\"language-sh\">echo &quot;1/2&quot;\n</code></pre>\n"
+            "\n"
+            "<h1 id=\"intro-1\">Intro</h1>\n"
+            "\n");
+}
