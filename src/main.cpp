@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -71,10 +72,24 @@ std::string postTitle(const std::string& markdown) {
   return title + line.substr(runEnd);
 }
 
+// The HTML of one Markdown file. The converter accepts every input, but a
+// file can ask for more HTML than memory holds (a very wide table padded
+// over many rows): that file is reported and counts as empty, and the run
+// goes on with the next.
+std::string convert(const std::string& markdown, const std::string& path) {
+  try {
+    return md::convertMarkdown(markdown);
+  } catch (const std::bad_alloc&) {
+    check(Error{"convert " + path + ": out of memory"});
+    return "";
+  }
+}
+
 std::string thumbAnchors(const std::string& thumbTemplate) {
   std::string anchors;
   for (const Post& post : config.Posts) {
-    const std::string html = md::convertMarkdown(readFile(inputDir + config.PostsDir + post.Thumb));
+    const std::string path = inputDir + config.PostsDir + post.Thumb;
+    const std::string html = convert(readFile(path), path);
     anchors += "<a href='" + config.RelativePath + "/" + baseName(post.Md) + ".html'>" +
                putHTMLToTemplate(thumbTemplate, {{"[sitro-index-post-template]", html}}) + "</a>";
   }
@@ -89,9 +104,9 @@ Placeholders indexPlaceholders(const std::string& content) {
           {"[sitro-link]", config.AbsoluteUrl}};
 }
 
-Placeholders postPlaceholders(const Post& post, const std::string& markdown) {
+Placeholders postPlaceholders(const Post& post, const std::string& markdown, const std::string& path) {
   return {{"[sitro-title]", postTitle(markdown) + " - " + config.Title},
-          {"[sitro-content]", md::convertMarkdown(markdown)},
+          {"[sitro-content]", convert(markdown, path)},
           {"[sitro-summary]", post.MetaDescr},
           {"[sitro-img]", config.AbsoluteUrl + "/" + post.MetaImg},
           {"[sitro-link]", config.AbsoluteUrl + "/" + baseName(post.Md) + ".html"}};
@@ -126,8 +141,9 @@ int main() {
   const std::string anchors = thumbAnchors(thumbTemplate);
   writePage(outputDir + "index.html", putHTMLToTemplate(pageTemplate, indexPlaceholders(anchors)), written);
   for (const Post& post : config.Posts) {
-    const std::string markdown = readFile(inputDir + config.PostsDir + post.Md);
-    writePage(pagePath(post), putHTMLToTemplate(pageTemplate, postPlaceholders(post, markdown)), written);
+    const std::string path = inputDir + config.PostsDir + post.Md;
+    const std::string markdown = readFile(path);
+    writePage(pagePath(post), putHTMLToTemplate(pageTemplate, postPlaceholders(post, markdown, path)), written);
   }
 
   printOut("copying raw:\n");

@@ -276,3 +276,28 @@ TEST_F(Blog, PostPageCarriesTheConvertedHtmlByteForByte) {
             "<h1 id=\"intro-1\">Intro</h1>\n"
             "\n");
 }
+
+// A post whose HTML cannot fit in memory (a table of 20,000 columns, every
+// one of its 20,000 short rows padded to full width) is reported, and the
+// other pages are still written.
+TEST_F(Blog, PostTooLargeToConvertIsReportedAndTheRunGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  std::string table;
+  for (int i = 0; i < 20000; ++i) table += "a|";
+  table += "a\n";
+  for (int i = 0; i < 20000; ++i) table += "---|";
+  table += "---\n";
+  for (int i = 0; i < 20000; ++i) table += "x|\n";
+  site.writeInput("posts/first.md", table);
+  const RunResult result = site.run({.memory = rlim_t(1) << 30});
+  EXPECT_EQ(failureMessages(result.err),
+            (std::vector<std::string>{"convert sitro-input/posts/first.md: out of memory"}));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(site.exists("public/first.html"));
+  EXPECT_EQ(site.read("public/second.html"),
+            "<title>#Again - My Blog</title>\n"
+            "<meta The second https://example.org/2.png https://example.org/second.html>\n"
+            "<h2>Again</h2>\n\n\n");
+}

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -35,9 +36,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::optional<std::string> term;  // TERM, unset when empty
-  std::optional<std::string> path;  // PATH, inherited when empty
-  bool terminal = false;            // standard output and error on a pseudo-terminal
+  std::optional<std::string> term{};  // TERM, unset when empty
+  std::optional<std::string> path{};  // PATH, inherited when empty
+  bool terminal = false;              // standard output and error on a pseudo-terminal
+  std::optional<rlim_t> memory{};     // the child's address-space limit in bytes
 };
 
 inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {
@@ -140,6 +142,10 @@ class SiteDir {
       const int devNull = open("/dev/null", O_RDONLY);
       dup2(devNull, STDIN_FILENO);
       umask(022);
+      if (options.memory) {
+        const rlimit limit{*options.memory, *options.memory};
+        setrlimit(RLIMIT_AS, &limit);
+      }
       if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
       _exit(127);
     }
