@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,18 @@ void writeAll(std::string_view text) {
     }
 }
 
+// Converts and writes one text; a text whose HTML cannot fit in memory is
+// reported instead.
+bool convertAndWrite(const std::string& input, const char* name) {
+    try {
+        writeAll(md::convertMarkdown(input));
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "sitro-md: %s: out of memory\n", name);
+        return false;
+    }
+}
+
 // Reads and converts one file; reports a failure on standard error.
 bool convertFile(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -60,8 +73,7 @@ bool convertFile(const char* path) {
         return false;
     }
     close(fd);
-    writeAll(md::convertMarkdown(input));
-    return true;
+    return convertAndWrite(input, path);
 }
 
 }  // namespace
@@ -80,8 +92,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sitro-md: standard input: %s\n", std::strerror(errno));
             return 1;
         }
-        writeAll(md::convertMarkdown(input));
-        return 0;
+        return convertAndWrite(input, "standard input") ? 0 : 1;
     }
     bool allRead = true;
     for (int i = 1; i < argc; ++i) allRead = convertFile(argv[i]) && allRead;
