@@ -387,3 +387,23 @@ TEST(LinksWithOtherConstructs, SmartPunctuationInTextNotInAddresses) {
         {"![a--b](i.png)", "<p><img src=\"i.png\" alt=\"a&ndash;b\" /></p>\n"},
     });
 }
+
+// Cases where the rules interact in ways that are easy to get wrong.
+TEST(LinksWithOtherConstructs, TrickyInteractions) {
+    expectConversions({
+        // The closer search goes on past a second "(" and stops at the last "*".
+        {"*[a*](u)(v)*", "<p><em><a href=\"u\">a*</a>(v)</em></p>\n"},
+        // Stepping back from the ")" after the title reaches ")", not a quote: no title.
+        {"[a](b \"t\" \\))", "<p><a href=\"b &quot;t&quot; )\">a</a></p>\n"},
+        // Balancing leaves out one closing byte at most, and only when the count reaches zero.
+        {"((http://a))", "<p>((<a href=\"http://a)\">http://a)</a>)</p>\n"},
+        {"(http://a))", "<p>(<a href=\"http://a))\">http://a))</a></p>\n"},
+        {"http://(a))", "<p>http://(a))</p>\n"},
+        // The legacy name without ";" is decoded in the address only.
+        {"http://a&AMP;", "<p><a href=\"http://a&amp;\">http://a&amp;AMP</a>;</p>\n"},
+        // A lone quote on the line after a definition: an empty title, and the line stays text.
+        {"[a]\n\n[a]: /u\n\"", "<p><a href=\"/u\">a</a></p>\n\n<p>&ldquo;</p>\n"},
+        {"\" \"", "<p>&rdquo; &ldquo;</p>\n"},
+        {"**\"**", "<p><strong>&ldquo;</strong></p>\n"},
+    });
+}
