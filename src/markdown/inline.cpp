@@ -146,8 +146,10 @@ void parseNested(Scan& outer, int container, size_t start, size_t end) {
 // Trailing spaces before a line feed: two or more make a hard break, a single
 // one is dropped so the line feed stays a soft break.
 Match matchSpaces(Scan& s, size_t pos) {
-    if (pos >= s.spacesFrom && pos < s.spacesTo) return {};
     std::string_view text = s.text;
+    // Most spaces stand alone between words.
+    if (pos + 1 < text.size() && text[pos + 1] != ' ' && text[pos + 1] != '\n') return {};
+    if (pos >= s.spacesFrom && pos < s.spacesTo) return {};
     size_t end = pos;
     while (end < text.size() && text[end] == ' ') ++end;
     if (end == text.size() || text[end] != '\n') {
