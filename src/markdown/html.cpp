@@ -345,10 +345,15 @@ void escapeLink(std::string_view destination, std::string& out) {
     escapeText(decoded, out);
 }
 
-std::string writeHtml(const Conversion& c) {
+std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint) {
     Writer w(c);
-    w.out.reserve(c.nodes.size() * 16);
-    if (!c.nodes.empty()) w.write(0);
+    w.out.reserve(sizeHint);
+    if (c.nodes.empty()) return {};
+    // What writing the document node does, with each block prepared first.
+    for (int block = c.nodes[0].firstChild; block != kNone; block = c.nodes[block].next) {
+        prepare(c, block);
+        w.write(block);
+    }
     return std::move(w.out);
 }
 

@@ -140,6 +140,8 @@ struct Conversion {
     // By the end of the span it describes.
     std::unordered_map<const char*, SpanMemo> spanMemos;
 
+    // The nodes that block parsing created; inline nodes follow them.
+    size_t blockCount = 0;
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
