@@ -38,12 +38,13 @@ size_t appendLowerCodePoint(std::string_view bytes, size_t i, std::string& out) 
     return size_t(length);
 }
 
-// next[i]: the first j >= i where `holds(j)`, or kNo.
+// next[i]: the first j >= i where `holds(j)`, or kNo. Tables are refilled in
+// place, so texts after the first reuse their memory.
 template <class Holds>
-Positions nextWhere(size_t n, Holds holds) {
-    Positions next(n + 1, kNo);
+void nextWhere(Positions& next, size_t n, Holds holds) {
+    next.resize(n + 1);
+    next[n] = kNo;
     for (size_t i = n; i-- > 0;) next[i] = holds(i) ? uint32_t(i) : next[i + 1];
-    return next;
 }
 
 // The levels a text reaches, where level(j) is the sum of the steps before j.
@@ -68,30 +69,29 @@ LevelRange levelRange(size_t n, Step step) {
 // one below level(s), or kNo. That is where a scan starting at s with a
 // count of one first reaches zero.
 template <class Step>
-Positions nextDrops(size_t n, Step step) {
+void nextDrops(Positions& drop, size_t n, Step step) {
     auto [lowest, highest, level] = levelRange(n, step);
     // latest[v - lowest + 1]: the smallest index seen so far, scanning
     // leftwards, at level v; slot 0 stands for the level below the lowest.
     Positions latest(size_t(highest - lowest) + 2, kNo);
-    Positions drop(n + 1, kNo);
+    drop.resize(n + 1);
     for (size_t s = n + 1; s-- > 0;) {
         if (s < n) level -= step(s);
         size_t slot = size_t(level - lowest + 1);
         drop[s] = latest[slot - 1];
         latest[slot] = uint32_t(s);
     }
-    return drop;
 }
 
 // The mirror image: rise[e] is the last k < e whose level is one below
 // level(e), or kNo. Walking backwards from e with a count of one, byte k is
 // the opener that brings the count to zero.
 template <class Step>
-Positions previousDrops(size_t n, Step step) {
+void previousDrops(Positions& rise, size_t n, Step step) {
     LevelRange range = levelRange(n, step);
     int32_t lowest = range.lowest;
     Positions latest(size_t(range.highest - lowest) + 2, kNo);
-    Positions rise(n + 1, kNo);
+    rise.resize(n + 1);
     int32_t level = 0;
     for (size_t e = 0; e <= n; ++e) {
         size_t slot = size_t(level - lowest + 1);
@@ -99,7 +99,6 @@ Positions previousDrops(size_t n, Step step) {
         latest[slot] = uint32_t(e);
         if (e < n) level += step(e);
     }
-    return rise;
 }
 
 // Polynomial hashes modulo 2^61 - 1 make a label lookup cost the same for
@@ -127,34 +126,35 @@ uint64_t hashOf(std::string_view bytes) {
 void buildBrackets(LinkTables& t) {
     std::string_view s = t.text;
     auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
-    t.closingBracket = nextDrops(s.size(), [&](size_t i) {
+    nextDrops(t.closingBracket, s.size(), [&](size_t i) {
         if (!counted(i)) return 0;
         return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
     });
-    t.nextCloseByte = nextWhere(s.size(), [&](size_t i) { return s[i] == ']'; });
-    t.nextLineFeed = nextWhere(s.size(), [&](size_t i) { return s[i] == '\n'; });
+    nextWhere(t.nextCloseByte, s.size(), [&](size_t i) { return s[i] == ']'; });
+    nextWhere(t.nextLineFeed, s.size(), [&](size_t i) { return s[i] == '\n'; });
     t.bracketsBuilt = true;
 }
 
 // Every scan that skips escaped bytes starts right after a byte that is no
 // backslash, so one pass from the start of the text agrees with each of them.
 void buildEscaped(LinkTables& t) {
-    if (t.escaped.size() == t.text.size()) return;
+    if (t.escapedBuilt) return;
     std::string_view s = t.text;
     t.escaped.assign(s.size(), false);
     for (size_t i = 0; i + 1 < s.size(); ++i) {
         if (!t.escaped[i] && s[i] == '\\') t.escaped[i + 1] = true;
     }
+    t.escapedBuilt = true;
 }
 
 void buildDestinations(LinkTables& t) {
     buildEscaped(t);
     std::string_view s = t.text;
     auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
-    t.closingParen = nextDrops(s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
-    t.nextApostrophe = nextWhere(s.size(), [&](size_t i) { return plain(i, '\''); });
-    t.nextDoubleQuote = nextWhere(s.size(), [&](size_t i) { return plain(i, '"'); });
-    t.nextParen = nextWhere(s.size(), [&](size_t i) { return plain(i, ')'); });
+    nextDrops(t.closingParen, s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
+    nextWhere(t.nextApostrophe, s.size(), [&](size_t i) { return plain(i, '\''); });
+    nextWhere(t.nextDoubleQuote, s.size(), [&](size_t i) { return plain(i, '"'); });
+    nextWhere(t.nextParen, s.size(), [&](size_t i) { return plain(i, ')'); });
     t.destinationsBuilt = true;
 }
 
@@ -162,6 +162,7 @@ void buildDestinations(LinkTables& t) {
 // after a space; the other labels looked up never hold a line feed.
 void buildLabels(LinkTables& t) {
     std::string_view s = t.text;
+    t.lowered.clear();
     t.lowered.reserve(s.size());
     t.loweredAt.assign(s.size() + 1, 0);
     for (size_t i = 0; i < s.size();) {
@@ -224,11 +225,12 @@ LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) 
     bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&
                   notAfter(text.data() + text.size(), t.text.data() + t.text.size());
     if (!inside) {
-        LinkTables fresh;
-        fresh.text = text;
-        fresh.definitionsBuilt = t.definitionsBuilt;
-        fresh.definitions = std::move(t.definitions);
-        t = std::move(fresh);
+        // Every table is stale; their memory is kept for the new text.
+        t.text = text;
+        t.bracketsBuilt = t.escapedBuilt = t.destinationsBuilt = t.labelsBuilt = false;
+        t.anglesBuilt = t.angleStopsBuilt = false;
+        for (bool& built : t.openersBuilt) built = false;
+        t.anchorFrom = t.anchorEnd = kNoPosition;
     }
     offset = size_t(text.data() - t.text.data());
     return t;
@@ -296,7 +298,7 @@ size_t balancingOpener(LinkTables& t, size_t closer) {
         std::string_view s = t.text;
         char open = kOpeners[kind];
         char close = kClosers[kind];
-        t.openerOf[kind] = previousDrops(s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
+        previousDrops(t.openerOf[kind], s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
         t.openersBuilt[kind] = true;
     }
     return position(t.openerOf[kind][closer]);
@@ -306,7 +308,7 @@ size_t angleAddressStop(LinkTables& t, size_t from) {
     if (!t.angleStopsBuilt) {
         buildEscaped(t);
         std::string_view s = t.text;
-        t.nextAngleStop = nextWhere(s.size(), [&](size_t i) {
+        nextWhere(t.nextAngleStop, s.size(), [&](size_t i) {
             return !t.escaped[i] && (s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]));
         });
         t.angleStopsBuilt = true;

@@ -50,6 +50,7 @@ struct LinkTables {
 
     // A backslash skips the byte after it, in destinations, titles and
     // angle-bracket addresses.
+    bool escapedBuilt = false;
     std::vector<bool> escaped;
 
     // Each "(" after a link text would rescan for its ")" or quote: thousands
