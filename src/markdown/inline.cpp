@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace md {
@@ -48,34 +50,46 @@ Sought soughtByte(char ch) {
     }
 }
 
+}  // namespace
+
 // Where each sought byte next occurs, over the whole text of one top-level
 // parse; nested parses of emphasis content are slices of it and share it.
 // Each table is built once, on first use, in one backward pass. Thousands of
 // "[" before one "]", or of "<" with no ">", would otherwise each scan on to
-// the same far byte.
+// the same far byte. One index serves every text of a conversion in turn,
+// refilling its tables in place.
 struct TextIndex {
-    explicit TextIndex(std::string_view whole) : text(whole) {}
-
     std::string_view text;
-    std::array<std::vector<size_t>, kSoughtCount> next;
+    std::array<std::vector<uint32_t>, kSoughtCount> next;
+    std::array<bool, kSoughtCount> built{};
     // The target bytes one closer search walks through, to record its result.
     std::vector<size_t> path;
     std::vector<size_t> doubledPath;
 
-    const std::vector<size_t>& table(Sought sought) {
-        std::vector<size_t>& positions = next[sought];
-        if (!positions.empty()) return positions;
+    void reset(std::string_view whole) {
+        text = whole;
+        built = {};
+    }
+
+    const std::vector<uint32_t>& table(Sought sought) {
+        std::vector<uint32_t>& positions = next[sought];
+        if (built[sought]) return positions;
+        built[sought] = true;
         static constexpr char kBytes[] = "*_~`[](>";
         positions.resize(text.size() + 1);
-        positions[text.size()] = text.size();
+        positions[text.size()] = uint32_t(text.size());
         for (size_t i = text.size(); i-- > 0;) {
             char ch = text[i];
             bool hit = sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
-            positions[i] = hit ? i : positions[i + 1];
+            positions[i] = hit ? uint32_t(i) : positions[i + 1];
         }
         return positions;
     }
 };
+
+struct TextIndexes : std::array<TextIndex, kMaxInlineDepth + 1> {};
+
+namespace {
 
 // Closer-search results, per target byte, for one delimiter character.
 struct DelimiterMemo {
@@ -499,7 +513,11 @@ void parseSlice(Scan& scan, int container) {
 }  // namespace
 
 void parseInlines(Conversion& c, int container, std::string_view text) {
-    TextIndex index(text);
+    // A link text is parsed while its outer text still is, so each depth
+    // has an index of its own.
+    if (!c.textIndexes) c.textIndexes = std::make_shared<TextIndexes>();
+    TextIndex& index = (*c.textIndexes)[size_t(std::min(c.inlineDepth, kMaxInlineDepth))];
+    index.reset(text);
     Scan scan(c, text, index, 0);
     parseSlice(scan, container);
 }

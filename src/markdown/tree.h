@@ -87,6 +87,9 @@ struct Node {
 
 // Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
+// Where the inline delimiters of inline texts next occur, one index for
+// each depth of nested parsing (inline.cpp).
+struct TextIndexes;
 
 struct Reference {
     std::string_view destination;
@@ -148,6 +151,8 @@ struct Conversion {
     // Built on the first link attempt in a text and reused by every later
     // one, so that no bracket, destination or label search rescans the text.
     std::shared_ptr<LinkTables> linkTables;
+    // Reused by every inline text in turn, so each keeps no tables of its own.
+    std::shared_ptr<TextIndexes> textIndexes;
 };
 
 // Limits on nesting: a parse that would be the seventeenth level drops its
