@@ -489,9 +489,13 @@ void parseSlice(Scan& scan, int container) {
     ++c.inlineDepth;
     size_t pending = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
-        Recognizer recognize = kTriggers[static_cast<unsigned char>(text[pos])];
-        Match match = recognize ? recognize(scan, pos) : Match{};
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (pos < size) {
+        // Most bytes start nothing: they are passed over in a tight loop.
+        while (pos < size && kTriggers[static_cast<unsigned char>(bytes[pos])] == nullptr) ++pos;
+        if (pos == size) break;
+        Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {
             ++pos;
             continue;

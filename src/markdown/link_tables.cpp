@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -236,18 +237,47 @@ LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) 
     return t;
 }
 
+// Most link texts and labels are short: they are read directly, within this
+// many bytes, and only longer ones build the tables. Each attempt then costs
+// at most this much before a table takes over, so the cost stays linear.
+constexpr size_t kDirectScan = 128;
+
 size_t linkTextEnd(LinkTables& t, size_t from) {
-    if (!t.bracketsBuilt) buildBrackets(t);
+    if (!t.bracketsBuilt) {
+        std::string_view s = t.text;
+        size_t limit = std::min(s.size(), from + kDirectScan);
+        int depth = 0;
+        for (size_t i = from; i < limit; ++i) {
+            if (i > 0 && s[i - 1] == '\\') continue;
+            if (s[i] == '[') ++depth;
+            if (s[i] == ']' && depth-- == 0) return i;
+        }
+        if (limit == s.size()) return kNoPosition;
+        buildBrackets(t);
+    }
     uint32_t drop = t.closingBracket[from];
     return drop == kNo ? kNoPosition : size_t(drop) - 1;
 }
 
+// Looks for `ch` within kDirectScan bytes of `from`. True when that settles
+// it: `at` is then its position, or kNoPosition when the text ends first.
+bool findNearby(std::string_view s, char ch, size_t from, size_t& at) {
+    size_t limit = std::min(s.size(), from + kDirectScan);
+    const void* hit = from < limit ? std::memchr(s.data() + from, ch, limit - from) : nullptr;
+    at = hit ? size_t(static_cast<const char*>(hit) - s.data()) : kNoPosition;
+    return hit || limit == s.size();
+}
+
 size_t nextClosingBracket(LinkTables& t, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.bracketsBuilt && findNearby(t.text, ']', from, at)) return at;
     if (!t.bracketsBuilt) buildBrackets(t);
     return position(t.nextCloseByte[from]);
 }
 
 size_t nextLineFeed(LinkTables& t, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.bracketsBuilt && findNearby(t.text, '\n', from, at)) return at;
     if (!t.bracketsBuilt) buildBrackets(t);
     return position(t.nextLineFeed[from]);
 }
@@ -265,14 +295,38 @@ size_t nextUnescaped(LinkTables& t, char ch, size_t from) {
     return position(next[from]);
 }
 
+// The label [from, to) lower-cased as buildLabels lowers it; a label starts
+// after "[" and ends at "]", so its code points are those of the whole text.
+std::string_view lowerShortLabel(LinkTables& t, size_t from, size_t to) {
+    std::string_view s = t.text;
+    std::string& out = t.shortLabel;
+    out.clear();
+    for (size_t i = from; i < to;) {
+        if (s[i] == '\n') {
+            if (i == 0 || s[i - 1] != ' ') out += ' ';
+            ++i;
+            continue;
+        }
+        i += appendLowerCodePoint(s, i, out);
+    }
+    return out;
+}
+
 const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size_t to) {
     if (c.references.empty()) return nullptr;
     if (!t.definitionsBuilt) buildDefinitions(c, t);
-    if (!t.labelsBuilt) buildLabels(t);
-    size_t a = t.loweredAt[from];
-    size_t b = t.loweredAt[to];
-    uint64_t hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
-    std::string_view label = std::string_view(t.lowered).substr(a, b - a);
+    std::string_view label;
+    uint64_t hash = 0;
+    if (!t.labelsBuilt && to - from <= kDirectScan) {
+        label = lowerShortLabel(t, from, to);
+        hash = hashOf(label);
+    } else {
+        if (!t.labelsBuilt) buildLabels(t);
+        size_t a = t.loweredAt[from];
+        size_t b = t.loweredAt[to];
+        hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
+        label = std::string_view(t.lowered).substr(a, b - a);
+    }
     auto [first, last] = t.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         if (it->second.key == label) return &it->second;

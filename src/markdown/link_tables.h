@@ -65,6 +65,8 @@ struct LinkTables {
     std::string lowered;  // the text lower-cased, line feeds as in labels
     Positions loweredAt;  // offset in `lowered` of each byte of `text`
     std::vector<uint64_t> prefixHash, power;
+    // A short label lower-cased on its own, without the tables.
+    std::string shortLabel;
 
     // Each bare address would otherwise walk back to the previous "<", or to
     // its line start to balance a bracket: thousands of addresses on a line.
