@@ -282,7 +282,39 @@ size_t nextLineFeed(LinkTables& t, size_t from) {
     return position(t.nextLineFeed[from]);
 }
 
+// Walks the unescaped bytes from `from` within kDirectScan bytes until
+// `stops(i)` says so. True when that settles it: `at` is then where it
+// stopped, or kNoPosition when the text ends first. False, too, when the
+// backslashes before `from` run back too far to tell whether it is escaped.
+template <class Stops>
+bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
+    // A byte is escaped when an odd number of backslashes stands right before it.
+    size_t run = 0;
+    while (run < from && s[from - 1 - run] == '\\') {
+        if (++run == kDirectScan) return false;
+    }
+    bool escaped = run % 2 == 1;
+    size_t limit = std::min(s.size(), from + kDirectScan);
+    for (size_t i = from; i < limit; ++i) {
+        if (!escaped && stops(i)) {
+            at = i;
+            return true;
+        }
+        escaped = !escaped && s[i] == '\\';
+    }
+    at = kNoPosition;
+    return limit == s.size();
+}
+
 size_t destinationStop(LinkTables& t, size_t from) {
+    std::string_view s = t.text;
+    size_t at = kNoPosition;
+    int depth = 0;
+    auto stops = [&](size_t i) {
+        if (s[i] == '(') ++depth;
+        return s[i] == '\'' || s[i] == '"' || (s[i] == ')' && depth-- == 0);
+    };
+    if (!t.destinationsBuilt && scanNearby(s, from, at, stops)) return at;
     if (!t.destinationsBuilt) buildDestinations(t);
     uint32_t drop = t.closingParen[from];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
@@ -290,6 +322,8 @@ size_t destinationStop(LinkTables& t, size_t from) {
 }
 
 size_t nextUnescaped(LinkTables& t, char ch, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.destinationsBuilt && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
     if (!t.destinationsBuilt) buildDestinations(t);
     const Positions& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
     return position(next[from]);
@@ -359,12 +393,13 @@ size_t balancingOpener(LinkTables& t, size_t closer) {
 }
 
 size_t angleAddressStop(LinkTables& t, size_t from) {
+    std::string_view s = t.text;
+    auto isStop = [&](size_t i) { return s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]); };
+    size_t at = kNoPosition;
+    if (!t.angleStopsBuilt && scanNearby(s, from, at, isStop)) return at;
     if (!t.angleStopsBuilt) {
         buildEscaped(t);
-        std::string_view s = t.text;
-        nextWhere(t.nextAngleStop, s.size(), [&](size_t i) {
-            return !t.escaped[i] && (s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]));
-        });
+        nextWhere(t.nextAngleStop, s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });
         t.angleStopsBuilt = true;
     }
     return position(t.nextAngleStop[from]);
