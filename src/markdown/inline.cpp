@@ -52,6 +52,16 @@ Sought soughtByte(char ch) {
 
 }  // namespace
 
+bool isSought(Sought sought, char ch) {
+    static constexpr char kBytes[] = "*_~`[](>";
+    return sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
+}
+
+// Searches that end within this many bytes are done directly; only a longer
+// one builds its table, so each search costs at most this much before the
+// table takes over and the cost stays linear.
+constexpr size_t kDirectScan = 128;
+
 // Where each sought byte next occurs, over the whole text of one top-level
 // parse; nested parses of emphasis content are slices of it and share it.
 // Each table is built once, on first use, in one backward pass. Thousands of
@@ -75,14 +85,9 @@ struct TextIndex {
         std::vector<uint32_t>& positions = next[sought];
         if (built[sought]) return positions;
         built[sought] = true;
-        static constexpr char kBytes[] = "*_~`[](>";
         positions.resize(text.size() + 1);
         positions[text.size()] = uint32_t(text.size());
-        for (size_t i = text.size(); i-- > 0;) {
-            char ch = text[i];
-            bool hit = sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
-            positions[i] = hit ? uint32_t(i) : positions[i + 1];
-        }
+        for (size_t i = text.size(); i-- > 0;) positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
         return positions;
     }
 };
@@ -130,9 +135,17 @@ struct Scan {
     size_t commentSearchFrom = npos;
     size_t commentEnd = npos;
 
-    // The next position at or after `from` holding `sought`, or npos.
+    // The next position at or after `from` holding `sought`, or npos. A
+    // byte close by is found directly, so short texts build no table.
     size_t find(Sought sought, size_t from) {
         if (from >= text.size()) return npos;
+        if (!index.built[sought]) {
+            size_t limit = std::min(text.size(), from + kDirectScan);
+            for (size_t i = from; i < limit; ++i) {
+                if (isSought(sought, text[i])) return i;
+            }
+            if (limit == text.size()) return npos;
+        }
         size_t found = index.table(sought)[base + from];
         return found >= base + text.size() ? npos : found - base;
     }
