@@ -173,10 +173,8 @@ void parseNested(Scan& outer, int container, size_t start, size_t end) {
 // Trailing spaces before a line feed: two or more make a hard break, a single
 // one is dropped so the line feed stays a soft break.
 Match matchSpaces(Scan& s, size_t pos) {
-    std::string_view text = s.text;
-    // Most spaces stand alone between words.
-    if (pos + 1 < text.size() && text[pos + 1] != ' ' && text[pos + 1] != '\n') return {};
     if (pos >= s.spacesFrom && pos < s.spacesTo) return {};
+    std::string_view text = s.text;
     size_t end = pos;
     while (end < text.size() && text[end] == ' ') ++end;
     if (end == text.size() || text[end] != '\n') {
@@ -495,6 +493,21 @@ constexpr std::array<Recognizer, 256> makeTriggers() {
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 
+// Whether the trigger byte at `pos` plainly starts nothing. A space between
+// words and an h, m or f that begins no address prefix ("ht", "ft", "fi",
+// "ma") are the commonest triggers by far, and are passed over without a call.
+bool startsNothing(const char* bytes, size_t size, size_t pos) {
+    if (pos + 1 == size) return false;
+    char ch = bytes[pos];
+    char next = bytes[pos + 1];
+    if (ch == ' ') return next != ' ' && next != '\n';
+    if ((ch | 0x20) == 'h' || (ch | 0x20) == 'm' || (ch | 0x20) == 'f') {
+        char second = char(next | 0x20);
+        return second != 't' && second != 'i' && second != 'a';
+    }
+    return false;
+}
+
 void parseSlice(Scan& scan, int container) {
     Conversion& c = scan.c;
     std::string_view text = scan.text;
@@ -508,6 +521,10 @@ void parseSlice(Scan& scan, int container) {
         // Most bytes start nothing: they are passed over in a tight loop.
         while (pos < size && kTriggers[static_cast<unsigned char>(bytes[pos])] == nullptr) ++pos;
         if (pos == size) break;
+        if (startsNothing(bytes, size, pos)) {
+            ++pos;
+            continue;
+        }
         Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {
             ++pos;
