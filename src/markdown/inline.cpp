@@ -237,8 +237,41 @@ std::string_view trimSpaces(std::string_view content) {
     return content.substr(start, content.find_last_not_of(' ') - start + 1);
 }
 
+Match codeSpan(Scan& s, size_t pos, size_t openEnd, size_t closeStart) {
+    size_t length = openEnd - pos;
+    size_t consumed = closeStart + length - pos;
+    std::string_view content = trimSpaces(s.text.substr(openEnd, closeStart - openEnd));
+    if (content.empty()) return {consumed, kNone};
+    int node = newNode(s.c, Kind::CodeSpan);
+    s.c.nodes[node].text = content;
+    return {consumed, node};
+}
+
+// The first later run at least as long as the opening one, looked for within
+// kDirectScan bytes: its start, npos when there is none, or kUnknown when
+// the window ends first.
+size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
+    size_t limit = std::min(text.size(), openEnd + kDirectScan);
+    for (size_t i = openEnd; i < limit; ++i) {
+        if (text[i] != '`') continue;
+        size_t start = i;
+        while (i < limit && text[i] == '`') ++i;
+        if (i == limit && limit < text.size()) return kUnknown;
+        if (i - start >= length) return start;
+    }
+    return limit == text.size() ? npos : kUnknown;
+}
+
 Match matchCodeSpan(Scan& s, size_t pos) {
-    if (!s.backticksListed) listBacktickRuns(s);
+    if (!s.backticksListed) {
+        std::string_view text = s.text;
+        size_t openEnd = pos;
+        while (openEnd < text.size() && text[openEnd] == '`') ++openEnd;
+        size_t closeStart = nearbyClosingRun(text, openEnd, openEnd - pos);
+        if (closeStart == npos) return {};
+        if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
+        listBacktickRuns(s);
+    }
     const std::vector<BacktickRun>& runs = s.backtickRuns;
     // The run holding `pos`; a failed run is retried one byte later.
     size_t run = size_t(std::upper_bound(runs.begin(), runs.end(), pos,
@@ -249,13 +282,7 @@ Match matchCodeSpan(Scan& s, size_t pos) {
     if (run + 1 == runs.size() || s.longestRunFrom[run + 1] < length) return {};
     size_t closing = run + 1;
     while (runs[closing].length < length) ++closing;
-    size_t closeStart = runs[closing].start;
-    size_t consumed = closeStart + length - pos;
-    std::string_view content = trimSpaces(s.text.substr(openEnd, closeStart - openEnd));
-    if (content.empty()) return {consumed, kNone};
-    int node = newNode(s.c, Kind::CodeSpan);
-    s.c.nodes[node].text = content;
-    return {consumed, node};
+    return codeSpan(s, pos, openEnd, runs[closing].start);
 }
 
 // ---- Emphasis, strong emphasis and deleted text ----
