@@ -520,19 +520,43 @@ constexpr std::array<Recognizer, 256> makeTriggers() {
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 
-// Whether the trigger byte at `pos` plainly starts nothing. A space between
-// words and an h, m or f that begins no address prefix ("ht", "ft", "fi",
-// "ma") are the commonest triggers by far, and are passed over without a call.
-bool startsNothing(const char* bytes, size_t size, size_t pos) {
-    if (pos + 1 == size) return false;
-    char ch = bytes[pos];
-    char next = bytes[pos + 1];
-    if (ch == ' ') return next != ' ' && next != '\n';
-    if ((ch | 0x20) == 'h' || (ch | 0x20) == 'm' || (ch | 0x20) == 'f') {
-        char second = char(next | 0x20);
-        return second != 't' && second != 'i' && second != 'a';
+// Whether a byte, given the class of the byte after it, plainly starts
+// nothing. A space between words and an h, m or f that begins no address
+// prefix ("ht", "ft", "fi", "ma") are the commonest triggers by far: the
+// scanning loop passes over them, like every other byte, in one table read.
+enum NextClass : uint8_t { OtherNext, BlankNext, PrefixLetterNext };
+constexpr int kNextClasses = 3;
+
+constexpr std::array<uint8_t, 256> makeNextClasses() {
+    std::array<uint8_t, 256> table{};
+    table[' '] = table['\n'] = BlankNext;
+    for (unsigned char ch : {'t', 'i', 'a', 'T', 'I', 'A'}) table[ch] = PrefixLetterNext;
+    return table;
+}
+constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
+
+constexpr std::array<bool, 256 * kNextClasses> makePlain() {
+    std::array<bool, 256 * kNextClasses> table{};
+    for (int b = 0; b < 256; ++b) {
+        bool addressLetter = (b | 0x20) == 'h' || (b | 0x20) == 'm' || (b | 0x20) == 'f';
+        for (int next = 0; next < kNextClasses; ++next) {
+            bool plain = kTriggers[b] == nullptr;
+            if (b == ' ') plain = next != BlankNext;
+            if (addressLetter) plain = next != PrefixLetterNext;
+            table[b * kNextClasses + next] = plain;
+        }
     }
-    return false;
+    return table;
+}
+constexpr std::array<bool, 256 * kNextClasses> kPlain = makePlain();
+
+// The first byte at or after `pos` that may start something.
+size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    while (pos + 1 < size && kPlain[at(pos) * kNextClasses + kNextClass[at(pos + 1)]]) ++pos;
+    // The last byte has no byte after it.
+    if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
+    return pos;
 }
 
 void parseSlice(Scan& scan, int container) {
@@ -545,13 +569,8 @@ void parseSlice(Scan& scan, int container) {
     const char* bytes = text.data();
     size_t size = text.size();
     while (pos < size) {
-        // Most bytes start nothing: they are passed over in a tight loop.
-        while (pos < size && kTriggers[static_cast<unsigned char>(bytes[pos])] == nullptr) ++pos;
+        pos = nextCandidate(bytes, size, pos);
         if (pos == size) break;
-        if (startsNothing(bytes, size, pos)) {
-            ++pos;
-            continue;
-        }
         Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {
             ++pos;
