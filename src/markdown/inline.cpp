@@ -264,10 +264,15 @@ size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
 
 Match matchCodeSpan(Scan& s, size_t pos) {
     if (!s.backticksListed) {
+        // A long run is retried at each of its bytes: the listing measures
+        // it once.
         std::string_view text = s.text;
+        size_t openLimit = std::min(text.size(), pos + kDirectScan);
         size_t openEnd = pos;
-        while (openEnd < text.size() && text[openEnd] == '`') ++openEnd;
-        size_t closeStart = nearbyClosingRun(text, openEnd, openEnd - pos);
+        while (openEnd < openLimit && text[openEnd] == '`') ++openEnd;
+        size_t closeStart = openEnd < text.size() && text[openEnd] == '`'
+                                ? kUnknown
+                                : nearbyClosingRun(text, openEnd, openEnd - pos);
         if (closeStart == npos) return {};
         if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
         listBacktickRuns(s);
@@ -535,7 +540,8 @@ constexpr std::array<uint8_t, 256> makeNextClasses() {
 }
 constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
 
-constexpr std::array<bool, 256 * kNextClasses> makePlain() {
+// Built at start-up: the sanitizers make function addresses no constants.
+std::array<bool, 256 * kNextClasses> makePlain() {
     std::array<bool, 256 * kNextClasses> table{};
     for (int b = 0; b < 256; ++b) {
         bool addressLetter = (b | 0x20) == 'h' || (b | 0x20) == 'm' || (b | 0x20) == 'f';
@@ -548,7 +554,7 @@ constexpr std::array<bool, 256 * kNextClasses> makePlain() {
     }
     return table;
 }
-constexpr std::array<bool, 256 * kNextClasses> kPlain = makePlain();
+const std::array<bool, 256 * kNextClasses> kPlain = makePlain();
 
 // The first byte at or after `pos` that may start something.
 size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
