@@ -3,8 +3,10 @@
 // output one after another. For previewing a post and for benchmarks.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,16 +28,26 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0, or 1 when a file could not be read.\n";
 
+// Reads straight into the string, sized from the file when it has a size,
+// so that a large input is neither copied nor regrown on the way in.
 bool readAll(int fd, std::string& out) {
-    char buffer[1 << 16];
+    struct stat info {};
+    // Room for the end of file to be seen without growing.
+    size_t room = (fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) : 0) + 4096;
+    size_t used = 0;
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
+        if (used == out.size()) out.resize(std::max(out.size() * 2, room));
+        ssize_t n = read(fd, out.data() + used, out.size() - used);
+        if (n == 0) {
+            out.resize(used);
+            return true;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
+            out.resize(used);
             return false;
         }
-        out.append(buffer, size_t(n));
+        used += size_t(n);
     }
 }
 

@@ -25,7 +25,7 @@ std::string parsedAtDepth(std::string_view text, int depth) {
     c.inlineDepth = depth;
     md::parseInlines(c, p, text);
     EXPECT_EQ(c.inlineDepth, depth);
-    return md::writeHtml(c);
+    return md::writeHtml(c, [](md::Conversion&, int) {}, 0);
 }
 
 }  // namespace

@@ -79,18 +79,44 @@ size_t parseParagraph(Conversion& c, int container, std::string_view text) {
     return end;
 }
 
+namespace {
+
+// Inline-parses every paragraph, heading, cell and caption below the
+// top-level `block`, in document order.
+void parseInlinesBelow(Conversion& c, int block) {
+    int i = block;
+    for (;;) {
+        const Node& n = c.nodes[i];
+        if (isInlineContainer(n.kind)) {
+            parseInlines(c, i, n.text);
+        } else if (n.firstChild != kNone) {
+            i = n.firstChild;
+            continue;
+        }
+        while (i != block && c.nodes[i].next == kNone) i = c.nodes[i].parent;
+        if (i == block) return;
+        i = c.nodes[i].next;
+    }
+}
+
+// The inline nodes of a block live only while it is written: dropping those
+// of the block before keeps the tree at the blocks plus one block's inlines.
+void prepareBlock(Conversion& c, int block) {
+    c.nodes.resize(c.blockCount);
+    parseInlinesBelow(c, block);
+}
+
+}  // namespace
+
 std::string convertMarkdown(std::string_view input) {
     Conversion c;
-    c.nodes.reserve(input.size() / 16 + 16);
+    c.nodes.reserve(input.size() / 64 + 16);
     int document = newNode(c, Kind::Document);
     parseBlocks(c, document, input);
     // Inline parsing runs only once every block, and so every reference
     // definition of the file, is known.
-    size_t blockCount = c.nodes.size();
-    for (size_t i = 0; i < blockCount; ++i) {
-        if (isInlineContainer(c.nodes[i].kind)) parseInlines(c, int(i), c.nodes[i].text);
-    }
-    return writeHtml(c);
+    c.blockCount = c.nodes.size();
+    return writeHtml(c, prepareBlock, input.size() + input.size() / 4);
 }
 
 }  // namespace md

@@ -19,6 +19,13 @@ constexpr std::array<const char*, 256> makeEscapes() {
 }
 constexpr std::array<const char*, 256> kEscapes = makeEscapes();
 
+bool needsEscaping(std::string_view text) {
+    for (char ch : text) {
+        if (kEscapes[static_cast<unsigned char>(ch)] != nullptr) return true;
+    }
+    return false;
+}
+
 // Walks the tree in document order and appends markup and text runs to one
 // buffer. Line feeds next to markup come only from lineFeedIfDue().
 struct Writer {
@@ -45,6 +52,11 @@ struct Writer {
 
     // Escaped, then smart punctuation over the escaped bytes.
     void textRun(std::string_view text) {
+        // Most runs hold nothing to escape and need no copy first.
+        if (!needsEscaping(text)) {
+            appendSmartPunctuation(text, quotes, out);
+            return;
+        }
         scratch.clear();
         escapeText(text, scratch);
         appendSmartPunctuation(scratch, quotes, out);
@@ -333,10 +345,15 @@ void escapeLink(std::string_view destination, std::string& out) {
     escapeText(decoded, out);
 }
 
-std::string writeHtml(const Conversion& c) {
+std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint) {
     Writer w(c);
-    w.out.reserve(c.nodes.size() * 16);
-    if (!c.nodes.empty()) w.write(0);
+    w.out.reserve(sizeHint);
+    if (c.nodes.empty()) return {};
+    // What writing the document node does, with each block prepared first.
+    for (int block = c.nodes[0].firstChild; block != kNone; block = c.nodes[block].next) {
+        prepare(c, block);
+        w.write(block);
+    }
     return std::move(w.out);
 }
 

@@ -15,7 +15,13 @@ void escapeText(std::string_view text, std::string& out);
 // references are decoded first, then the result is escaped like text.
 void escapeLink(std::string_view destination, std::string& out);
 
-// Writes the whole tree below the document node as one HTML fragment.
-std::string writeHtml(const Conversion& c);
+// Called before each top-level block is written; it may add nodes (the
+// block's inlines) and drop those added for earlier blocks.
+using BlockPreparer = void (*)(Conversion& c, int block);
+
+// Writes the whole tree below the document node as one HTML fragment, a
+// top-level block at a time, each after `prepare` has run for it.
+// `sizeHint` is the expected length of the fragment.
+std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint);
 
 }  // namespace md

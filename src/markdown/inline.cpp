@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace md {
@@ -48,34 +50,51 @@ Sought soughtByte(char ch) {
     }
 }
 
+}  // namespace
+
+bool isSought(Sought sought, char ch) {
+    static constexpr char kBytes[] = "*_~`[](>";
+    return sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
+}
+
+// Searches that end within this many bytes are done directly; only a longer
+// one builds its table, so each search costs at most this much before the
+// table takes over and the cost stays linear.
+constexpr size_t kDirectScan = 128;
+
 // Where each sought byte next occurs, over the whole text of one top-level
 // parse; nested parses of emphasis content are slices of it and share it.
 // Each table is built once, on first use, in one backward pass. Thousands of
 // "[" before one "]", or of "<" with no ">", would otherwise each scan on to
-// the same far byte.
+// the same far byte. One index serves every text of a conversion in turn,
+// refilling its tables in place.
 struct TextIndex {
-    explicit TextIndex(std::string_view whole) : text(whole) {}
-
     std::string_view text;
-    std::array<std::vector<size_t>, kSoughtCount> next;
+    std::array<std::vector<uint32_t>, kSoughtCount> next;
+    std::array<bool, kSoughtCount> built{};
     // The target bytes one closer search walks through, to record its result.
     std::vector<size_t> path;
     std::vector<size_t> doubledPath;
 
-    const std::vector<size_t>& table(Sought sought) {
-        std::vector<size_t>& positions = next[sought];
-        if (!positions.empty()) return positions;
-        static constexpr char kBytes[] = "*_~`[](>";
+    void reset(std::string_view whole) {
+        text = whole;
+        built = {};
+    }
+
+    const std::vector<uint32_t>& table(Sought sought) {
+        std::vector<uint32_t>& positions = next[sought];
+        if (built[sought]) return positions;
+        built[sought] = true;
         positions.resize(text.size() + 1);
-        positions[text.size()] = text.size();
-        for (size_t i = text.size(); i-- > 0;) {
-            char ch = text[i];
-            bool hit = sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
-            positions[i] = hit ? i : positions[i + 1];
-        }
+        positions[text.size()] = uint32_t(text.size());
+        for (size_t i = text.size(); i-- > 0;) positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
         return positions;
     }
 };
+
+struct TextIndexes : std::array<TextIndex, kMaxInlineDepth + 1> {};
+
+namespace {
 
 // Closer-search results, per target byte, for one delimiter character.
 struct DelimiterMemo {
@@ -116,9 +135,17 @@ struct Scan {
     size_t commentSearchFrom = npos;
     size_t commentEnd = npos;
 
-    // The next position at or after `from` holding `sought`, or npos.
+    // The next position at or after `from` holding `sought`, or npos. A
+    // byte close by is found directly, so short texts build no table.
     size_t find(Sought sought, size_t from) {
         if (from >= text.size()) return npos;
+        if (!index.built[sought]) {
+            size_t limit = std::min(text.size(), from + kDirectScan);
+            for (size_t i = from; i < limit; ++i) {
+                if (isSought(sought, text[i])) return i;
+            }
+            if (limit == text.size()) return npos;
+        }
         size_t found = index.table(sought)[base + from];
         return found >= base + text.size() ? npos : found - base;
     }
@@ -210,8 +237,46 @@ std::string_view trimSpaces(std::string_view content) {
     return content.substr(start, content.find_last_not_of(' ') - start + 1);
 }
 
+Match codeSpan(Scan& s, size_t pos, size_t openEnd, size_t closeStart) {
+    size_t length = openEnd - pos;
+    size_t consumed = closeStart + length - pos;
+    std::string_view content = trimSpaces(s.text.substr(openEnd, closeStart - openEnd));
+    if (content.empty()) return {consumed, kNone};
+    int node = newNode(s.c, Kind::CodeSpan);
+    s.c.nodes[node].text = content;
+    return {consumed, node};
+}
+
+// The first later run at least as long as the opening one, looked for within
+// kDirectScan bytes: its start, npos when there is none, or kUnknown when
+// the window ends first.
+size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
+    size_t limit = std::min(text.size(), openEnd + kDirectScan);
+    for (size_t i = openEnd; i < limit; ++i) {
+        if (text[i] != '`') continue;
+        size_t start = i;
+        while (i < limit && text[i] == '`') ++i;
+        if (i == limit && limit < text.size()) return kUnknown;
+        if (i - start >= length) return start;
+    }
+    return limit == text.size() ? npos : kUnknown;
+}
+
 Match matchCodeSpan(Scan& s, size_t pos) {
-    if (!s.backticksListed) listBacktickRuns(s);
+    if (!s.backticksListed) {
+        // A long run is retried at each of its bytes: the listing measures
+        // it once.
+        std::string_view text = s.text;
+        size_t openLimit = std::min(text.size(), pos + kDirectScan);
+        size_t openEnd = pos;
+        while (openEnd < openLimit && text[openEnd] == '`') ++openEnd;
+        size_t closeStart = openEnd < text.size() && text[openEnd] == '`'
+                                ? kUnknown
+                                : nearbyClosingRun(text, openEnd, openEnd - pos);
+        if (closeStart == npos) return {};
+        if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
+        listBacktickRuns(s);
+    }
     const std::vector<BacktickRun>& runs = s.backtickRuns;
     // The run holding `pos`; a failed run is retried one byte later.
     size_t run = size_t(std::upper_bound(runs.begin(), runs.end(), pos,
@@ -222,13 +287,7 @@ Match matchCodeSpan(Scan& s, size_t pos) {
     if (run + 1 == runs.size() || s.longestRunFrom[run + 1] < length) return {};
     size_t closing = run + 1;
     while (runs[closing].length < length) ++closing;
-    size_t closeStart = runs[closing].start;
-    size_t consumed = closeStart + length - pos;
-    std::string_view content = trimSpaces(s.text.substr(openEnd, closeStart - openEnd));
-    if (content.empty()) return {consumed, kNone};
-    int node = newNode(s.c, Kind::CodeSpan);
-    s.c.nodes[node].text = content;
-    return {consumed, node};
+    return codeSpan(s, pos, openEnd, runs[closing].start);
 }
 
 // ---- Emphasis, strong emphasis and deleted text ----
@@ -466,6 +525,46 @@ constexpr std::array<Recognizer, 256> makeTriggers() {
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 
+// Whether a byte, given the class of the byte after it, plainly starts
+// nothing. A space between words and an h, m or f that begins no address
+// prefix ("ht", "ft", "fi", "ma") are the commonest triggers by far: the
+// scanning loop passes over them, like every other byte, in one table read.
+enum NextClass : uint8_t { OtherNext, BlankNext, PrefixLetterNext };
+constexpr int kNextClasses = 3;
+
+constexpr std::array<uint8_t, 256> makeNextClasses() {
+    std::array<uint8_t, 256> table{};
+    table[' '] = table['\n'] = BlankNext;
+    for (unsigned char ch : {'t', 'i', 'a', 'T', 'I', 'A'}) table[ch] = PrefixLetterNext;
+    return table;
+}
+constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
+
+// Built at start-up: the sanitizers make function addresses no constants.
+std::array<bool, 256 * kNextClasses> makePlain() {
+    std::array<bool, 256 * kNextClasses> table{};
+    for (int b = 0; b < 256; ++b) {
+        bool addressLetter = (b | 0x20) == 'h' || (b | 0x20) == 'm' || (b | 0x20) == 'f';
+        for (int next = 0; next < kNextClasses; ++next) {
+            bool plain = kTriggers[b] == nullptr;
+            if (b == ' ') plain = next != BlankNext;
+            if (addressLetter) plain = next != PrefixLetterNext;
+            table[b * kNextClasses + next] = plain;
+        }
+    }
+    return table;
+}
+const std::array<bool, 256 * kNextClasses> kPlain = makePlain();
+
+// The first byte at or after `pos` that may start something.
+size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    while (pos + 1 < size && kPlain[at(pos) * kNextClasses + kNextClass[at(pos + 1)]]) ++pos;
+    // The last byte has no byte after it.
+    if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
+    return pos;
+}
+
 void parseSlice(Scan& scan, int container) {
     Conversion& c = scan.c;
     std::string_view text = scan.text;
@@ -473,9 +572,12 @@ void parseSlice(Scan& scan, int container) {
     ++c.inlineDepth;
     size_t pending = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
-        Recognizer recognize = kTriggers[static_cast<unsigned char>(text[pos])];
-        Match match = recognize ? recognize(scan, pos) : Match{};
+    const char* bytes = text.data();
+    size_t size = text.size();
+    while (pos < size) {
+        pos = nextCandidate(bytes, size, pos);
+        if (pos == size) break;
+        Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {
             ++pos;
             continue;
@@ -497,7 +599,11 @@ void parseSlice(Scan& scan, int container) {
 }  // namespace
 
 void parseInlines(Conversion& c, int container, std::string_view text) {
-    TextIndex index(text);
+    // A link text is parsed while its outer text still is, so each depth
+    // has an index of its own.
+    if (!c.textIndexes) c.textIndexes = std::make_shared<TextIndexes>();
+    TextIndex& index = (*c.textIndexes)[size_t(std::min(c.inlineDepth, kMaxInlineDepth))];
+    index.reset(text);
     Scan scan(c, text, index, 0);
     parseSlice(scan, container);
 }

@@ -274,6 +274,10 @@ Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
 
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     if (c.insideLink || text.size() - pos < 6) return {};
+    // Called at every h, m and f of the text: the second byte of every
+    // prefix ("ht", "ft", "fi", "ma") turns most words away at once.
+    char second = char(text[pos + 1] | 0x20);
+    if (second != 't' && second != 'i' && second != 'a') return {};
     std::string_view rest = text.substr(pos);
     if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 

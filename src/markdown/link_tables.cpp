@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -38,12 +39,13 @@ size_t appendLowerCodePoint(std::string_view bytes, size_t i, std::string& out) 
     return size_t(length);
 }
 
-// next[i]: the first j >= i where `holds(j)`, or kNo.
+// next[i]: the first j >= i where `holds(j)`, or kNo. Tables are refilled in
+// place, so texts after the first reuse their memory.
 template <class Holds>
-Positions nextWhere(size_t n, Holds holds) {
-    Positions next(n + 1, kNo);
+void nextWhere(Positions& next, size_t n, Holds holds) {
+    next.resize(n + 1);
+    next[n] = kNo;
     for (size_t i = n; i-- > 0;) next[i] = holds(i) ? uint32_t(i) : next[i + 1];
-    return next;
 }
 
 // The levels a text reaches, where level(j) is the sum of the steps before j.
@@ -68,30 +70,29 @@ LevelRange levelRange(size_t n, Step step) {
 // one below level(s), or kNo. That is where a scan starting at s with a
 // count of one first reaches zero.
 template <class Step>
-Positions nextDrops(size_t n, Step step) {
+void nextDrops(Positions& drop, size_t n, Step step) {
     auto [lowest, highest, level] = levelRange(n, step);
     // latest[v - lowest + 1]: the smallest index seen so far, scanning
     // leftwards, at level v; slot 0 stands for the level below the lowest.
     Positions latest(size_t(highest - lowest) + 2, kNo);
-    Positions drop(n + 1, kNo);
+    drop.resize(n + 1);
     for (size_t s = n + 1; s-- > 0;) {
         if (s < n) level -= step(s);
         size_t slot = size_t(level - lowest + 1);
         drop[s] = latest[slot - 1];
         latest[slot] = uint32_t(s);
     }
-    return drop;
 }
 
 // The mirror image: rise[e] is the last k < e whose level is one below
 // level(e), or kNo. Walking backwards from e with a count of one, byte k is
 // the opener that brings the count to zero.
 template <class Step>
-Positions previousDrops(size_t n, Step step) {
+void previousDrops(Positions& rise, size_t n, Step step) {
     LevelRange range = levelRange(n, step);
     int32_t lowest = range.lowest;
     Positions latest(size_t(range.highest - lowest) + 2, kNo);
-    Positions rise(n + 1, kNo);
+    rise.resize(n + 1);
     int32_t level = 0;
     for (size_t e = 0; e <= n; ++e) {
         size_t slot = size_t(level - lowest + 1);
@@ -99,7 +100,6 @@ Positions previousDrops(size_t n, Step step) {
         latest[slot] = uint32_t(e);
         if (e < n) level += step(e);
     }
-    return rise;
 }
 
 // Polynomial hashes modulo 2^61 - 1 make a label lookup cost the same for
@@ -127,34 +127,35 @@ uint64_t hashOf(std::string_view bytes) {
 void buildBrackets(LinkTables& t) {
     std::string_view s = t.text;
     auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
-    t.closingBracket = nextDrops(s.size(), [&](size_t i) {
+    nextDrops(t.closingBracket, s.size(), [&](size_t i) {
         if (!counted(i)) return 0;
         return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
     });
-    t.nextCloseByte = nextWhere(s.size(), [&](size_t i) { return s[i] == ']'; });
-    t.nextLineFeed = nextWhere(s.size(), [&](size_t i) { return s[i] == '\n'; });
+    nextWhere(t.nextCloseByte, s.size(), [&](size_t i) { return s[i] == ']'; });
+    nextWhere(t.nextLineFeed, s.size(), [&](size_t i) { return s[i] == '\n'; });
     t.bracketsBuilt = true;
 }
 
 // Every scan that skips escaped bytes starts right after a byte that is no
 // backslash, so one pass from the start of the text agrees with each of them.
 void buildEscaped(LinkTables& t) {
-    if (t.escaped.size() == t.text.size()) return;
+    if (t.escapedBuilt) return;
     std::string_view s = t.text;
     t.escaped.assign(s.size(), false);
     for (size_t i = 0; i + 1 < s.size(); ++i) {
         if (!t.escaped[i] && s[i] == '\\') t.escaped[i + 1] = true;
     }
+    t.escapedBuilt = true;
 }
 
 void buildDestinations(LinkTables& t) {
     buildEscaped(t);
     std::string_view s = t.text;
     auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
-    t.closingParen = nextDrops(s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
-    t.nextApostrophe = nextWhere(s.size(), [&](size_t i) { return plain(i, '\''); });
-    t.nextDoubleQuote = nextWhere(s.size(), [&](size_t i) { return plain(i, '"'); });
-    t.nextParen = nextWhere(s.size(), [&](size_t i) { return plain(i, ')'); });
+    nextDrops(t.closingParen, s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
+    nextWhere(t.nextApostrophe, s.size(), [&](size_t i) { return plain(i, '\''); });
+    nextWhere(t.nextDoubleQuote, s.size(), [&](size_t i) { return plain(i, '"'); });
+    nextWhere(t.nextParen, s.size(), [&](size_t i) { return plain(i, ')'); });
     t.destinationsBuilt = true;
 }
 
@@ -162,6 +163,7 @@ void buildDestinations(LinkTables& t) {
 // after a space; the other labels looked up never hold a line feed.
 void buildLabels(LinkTables& t) {
     std::string_view s = t.text;
+    t.lowered.clear();
     t.lowered.reserve(s.size());
     t.loweredAt.assign(s.size() + 1, 0);
     for (size_t i = 0; i < s.size();) {
@@ -224,33 +226,95 @@ LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) 
     bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&
                   notAfter(text.data() + text.size(), t.text.data() + t.text.size());
     if (!inside) {
-        LinkTables fresh;
-        fresh.text = text;
-        fresh.definitionsBuilt = t.definitionsBuilt;
-        fresh.definitions = std::move(t.definitions);
-        t = std::move(fresh);
+        // Every table is stale; their memory is kept for the new text.
+        t.text = text;
+        t.bracketsBuilt = t.escapedBuilt = t.destinationsBuilt = t.labelsBuilt = false;
+        t.anglesBuilt = t.angleStopsBuilt = false;
+        for (bool& built : t.openersBuilt) built = false;
+        t.anchorFrom = t.anchorEnd = kNoPosition;
     }
     offset = size_t(text.data() - t.text.data());
     return t;
 }
 
+// Most link texts and labels are short: they are read directly, within this
+// many bytes, and only longer ones build the tables. Each attempt then costs
+// at most this much before a table takes over, so the cost stays linear.
+constexpr size_t kDirectScan = 128;
+
 size_t linkTextEnd(LinkTables& t, size_t from) {
-    if (!t.bracketsBuilt) buildBrackets(t);
+    if (!t.bracketsBuilt) {
+        std::string_view s = t.text;
+        size_t limit = std::min(s.size(), from + kDirectScan);
+        int depth = 0;
+        for (size_t i = from; i < limit; ++i) {
+            if (i > 0 && s[i - 1] == '\\') continue;
+            if (s[i] == '[') ++depth;
+            if (s[i] == ']' && depth-- == 0) return i;
+        }
+        if (limit == s.size()) return kNoPosition;
+        buildBrackets(t);
+    }
     uint32_t drop = t.closingBracket[from];
     return drop == kNo ? kNoPosition : size_t(drop) - 1;
 }
 
+// Looks for `ch` within kDirectScan bytes of `from`. True when that settles
+// it: `at` is then its position, or kNoPosition when the text ends first.
+bool findNearby(std::string_view s, char ch, size_t from, size_t& at) {
+    size_t limit = std::min(s.size(), from + kDirectScan);
+    const void* hit = from < limit ? std::memchr(s.data() + from, ch, limit - from) : nullptr;
+    at = hit ? size_t(static_cast<const char*>(hit) - s.data()) : kNoPosition;
+    return hit || limit == s.size();
+}
+
 size_t nextClosingBracket(LinkTables& t, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.bracketsBuilt && findNearby(t.text, ']', from, at)) return at;
     if (!t.bracketsBuilt) buildBrackets(t);
     return position(t.nextCloseByte[from]);
 }
 
 size_t nextLineFeed(LinkTables& t, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.bracketsBuilt && findNearby(t.text, '\n', from, at)) return at;
     if (!t.bracketsBuilt) buildBrackets(t);
     return position(t.nextLineFeed[from]);
 }
 
+// Walks the unescaped bytes from `from` within kDirectScan bytes until
+// `stops(i)` says so. True when that settles it: `at` is then where it
+// stopped, or kNoPosition when the text ends first. False, too, when the
+// backslashes before `from` run back too far to tell whether it is escaped.
+template <class Stops>
+bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
+    // A byte is escaped when an odd number of backslashes stands right before it.
+    size_t run = 0;
+    while (run < from && s[from - 1 - run] == '\\') {
+        if (++run == kDirectScan) return false;
+    }
+    bool escaped = run % 2 == 1;
+    size_t limit = std::min(s.size(), from + kDirectScan);
+    for (size_t i = from; i < limit; ++i) {
+        if (!escaped && stops(i)) {
+            at = i;
+            return true;
+        }
+        escaped = !escaped && s[i] == '\\';
+    }
+    at = kNoPosition;
+    return limit == s.size();
+}
+
 size_t destinationStop(LinkTables& t, size_t from) {
+    std::string_view s = t.text;
+    size_t at = kNoPosition;
+    int depth = 0;
+    auto stops = [&](size_t i) {
+        if (s[i] == '(') ++depth;
+        return s[i] == '\'' || s[i] == '"' || (s[i] == ')' && depth-- == 0);
+    };
+    if (!t.destinationsBuilt && scanNearby(s, from, at, stops)) return at;
     if (!t.destinationsBuilt) buildDestinations(t);
     uint32_t drop = t.closingParen[from];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
@@ -258,19 +322,45 @@ size_t destinationStop(LinkTables& t, size_t from) {
 }
 
 size_t nextUnescaped(LinkTables& t, char ch, size_t from) {
+    size_t at = kNoPosition;
+    if (!t.destinationsBuilt && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
     if (!t.destinationsBuilt) buildDestinations(t);
     const Positions& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
     return position(next[from]);
 }
 
+// The label [from, to) lower-cased as buildLabels lowers it; a label starts
+// after "[" and ends at "]", so its code points are those of the whole text.
+std::string_view lowerShortLabel(LinkTables& t, size_t from, size_t to) {
+    std::string_view s = t.text;
+    std::string& out = t.shortLabel;
+    out.clear();
+    for (size_t i = from; i < to;) {
+        if (s[i] == '\n') {
+            if (i == 0 || s[i - 1] != ' ') out += ' ';
+            ++i;
+            continue;
+        }
+        i += appendLowerCodePoint(s, i, out);
+    }
+    return out;
+}
+
 const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size_t to) {
     if (c.references.empty()) return nullptr;
     if (!t.definitionsBuilt) buildDefinitions(c, t);
-    if (!t.labelsBuilt) buildLabels(t);
-    size_t a = t.loweredAt[from];
-    size_t b = t.loweredAt[to];
-    uint64_t hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
-    std::string_view label = std::string_view(t.lowered).substr(a, b - a);
+    std::string_view label;
+    uint64_t hash = 0;
+    if (!t.labelsBuilt && to - from <= kDirectScan) {
+        label = lowerShortLabel(t, from, to);
+        hash = hashOf(label);
+    } else {
+        if (!t.labelsBuilt) buildLabels(t);
+        size_t a = t.loweredAt[from];
+        size_t b = t.loweredAt[to];
+        hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
+        label = std::string_view(t.lowered).substr(a, b - a);
+    }
     auto [first, last] = t.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
         if (it->second.key == label) return &it->second;
@@ -296,19 +386,20 @@ size_t balancingOpener(LinkTables& t, size_t closer) {
         std::string_view s = t.text;
         char open = kOpeners[kind];
         char close = kClosers[kind];
-        t.openerOf[kind] = previousDrops(s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
+        previousDrops(t.openerOf[kind], s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
         t.openersBuilt[kind] = true;
     }
     return position(t.openerOf[kind][closer]);
 }
 
 size_t angleAddressStop(LinkTables& t, size_t from) {
+    std::string_view s = t.text;
+    auto isStop = [&](size_t i) { return s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]); };
+    size_t at = kNoPosition;
+    if (!t.angleStopsBuilt && scanNearby(s, from, at, isStop)) return at;
     if (!t.angleStopsBuilt) {
         buildEscaped(t);
-        std::string_view s = t.text;
-        t.nextAngleStop = nextWhere(s.size(), [&](size_t i) {
-            return !t.escaped[i] && (s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]));
-        });
+        nextWhere(t.nextAngleStop, s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });
         t.angleStopsBuilt = true;
     }
     return position(t.nextAngleStop[from]);

@@ -50,6 +50,7 @@ struct LinkTables {
 
     // A backslash skips the byte after it, in destinations, titles and
     // angle-bracket addresses.
+    bool escapedBuilt = false;
     std::vector<bool> escaped;
 
     // Each "(" after a link text would rescan for its ")" or quote: thousands
@@ -64,6 +65,8 @@ struct LinkTables {
     std::string lowered;  // the text lower-cased, line feeds as in labels
     Positions loweredAt;  // offset in `lowered` of each byte of `text`
     std::vector<uint64_t> prefixHash, power;
+    // A short label lower-cased on its own, without the tables.
+    std::string shortLabel;
 
     // Each bare address would otherwise walk back to the previous "<", or to
     // its line start to balance a bracket: thousands of addresses on a line.

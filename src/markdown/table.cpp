@@ -202,6 +202,8 @@ size_t addCaptionedTable(Conversion& c, int container, int table, std::string_vi
 size_t parseTable(Conversion& c, int container, std::string_view text) {
     size_t headerLength = lineLength(text);
     std::string_view headerLine = withoutLineFeed(text.substr(0, headerLength));
+    // Every block start is tried as a table; most lines hold no bar at all.
+    if (headerLine.find('|') == std::string_view::npos) return 0;
     size_t bars = countUnescapedBars(headerLine);
     if (bars == 0) return 0;
     bool hasHeaderRow = !looksLikeDelimiterLine(headerLine);

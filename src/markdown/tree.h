@@ -87,6 +87,9 @@ struct Node {
 
 // Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
+// Where the inline delimiters of inline texts next occur, one index for
+// each depth of nested parsing (inline.cpp).
+struct TextIndexes;
 
 struct Reference {
     std::string_view destination;
@@ -140,12 +143,16 @@ struct Conversion {
     // By the end of the span it describes.
     std::unordered_map<const char*, SpanMemo> spanMemos;
 
+    // The nodes that block parsing created; inline nodes follow them.
+    size_t blockCount = 0;
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
     // Built on the first link attempt in a text and reused by every later
     // one, so that no bracket, destination or label search rescans the text.
     std::shared_ptr<LinkTables> linkTables;
+    // Reused by every inline text in turn, so each keeps no tables of its own.
+    std::shared_ptr<TextIndexes> textIndexes;
 };
 
 // Limits on nesting: a parse that would be the seventeenth level drops its
