@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
         double ratio = tLarge / std::max(tSmall, 1e-6);
         bool linear = ratio <= 12 && tLarge < 1.0;
         allLinear = allLinear && linear;
-        std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f%s\n", int(family.name.size()), family.name.data(),
-                    large.size(), tSmall * 1e3, tLarge * 1e3, ratio, linear ? "" : "  <-- over target");
+        std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f%s\n", int(family.name.size()), family.name.data(), large.size(),
+                    tSmall * 1e3, tLarge * 1e3, ratio, linear ? "" : "  <-- over target");
     }
     return allLinear ? 0 : 1;
 }

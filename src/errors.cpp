@@ -1,31 +1,30 @@
 #include "errors.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <termios.h>
 
 namespace {
 
 // Console output is never buffered, so status lines and failure records
 // reach a shared terminal in the order they were produced.
 void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to report to
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // nowhere left to report to
+        text.remove_prefix(static_cast<size_t>(written));
+    }
 }
 
 bool stdoutWantsColour() {
-  const char* term = std::getenv("TERM");
-  termios attributes{};
-  return (term == nullptr || std::string_view(term) != "dumb") &&
-         tcgetattr(STDOUT_FILENO, &attributes) == 0;
+    const char* term = std::getenv("TERM");
+    termios attributes{};
+    return (term == nullptr || std::string_view(term) != "dumb") && tcgetattr(STDOUT_FILENO, &attributes) == 0;
 }
 
 // Decided once, before the first status line, and never revised.
@@ -34,23 +33,22 @@ const bool colourOn = stdoutWantsColour();
 bool failureReported = false;
 
 std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  const size_t length = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
-  return std::string(buffer, length);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    const size_t length = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
+    return std::string(buffer, length);
 }
 
 }  // namespace
 
 void check(const MaybeError& err, SourceLocation caller) {
-  if (!err) return;
-  failureReported = true;
-  const std::string stamp = localTimestamp() + " ";
-  writeAll(STDERR_FILENO, stamp + std::to_string(caller.line()) + "\n" +
-                              stamp + caller.file_name() + "\n" +
-                              stamp + err->message + "\n");
+    if (!err) return;
+    failureReported = true;
+    const std::string stamp = localTimestamp() + " ";
+    writeAll(STDERR_FILENO, stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" + stamp +
+                                err->message + "\n");
 }
 
 bool anyFailureReported() { return failureReported; }
@@ -58,13 +56,13 @@ bool anyFailureReported() { return failureReported; }
 void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
 void printStatus(Colour colour, std::string_view text) {
-  std::string line(text);
-  if (!line.ends_with('\n')) line += '\n';
-  if (!colourOn) {
+    std::string line(text);
+    if (!line.ends_with('\n')) line += '\n';
+    if (!colourOn) {
+        printOut(line);
+        return;
+    }
+    printOut(colour == Colour::Green ? "\x1b[32m" : "\x1b[31m");
     printOut(line);
-    return;
-  }
-  printOut(colour == Colour::Green ? "\x1b[32m" : "\x1b[31m");
-  printOut(line);
-  printOut("\x1b[0m");
+    printOut("\x1b[0m");
 }

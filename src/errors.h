@@ -11,28 +11,26 @@ using SourceLocation = std::source_location;
 // The fuzzing compiler's standard library lacks std::source_location; the
 // builtins behind it give the same two facts.
 struct SourceLocation {
-  static constexpr SourceLocation current(unsigned line = __builtin_LINE(),
-                                          const char* file = __builtin_FILE()) {
-    return {line, file};
-  }
-  constexpr unsigned line() const { return line_; }
-  constexpr const char* file_name() const { return file_; }
-  unsigned line_;
-  const char* file_;
+    static constexpr SourceLocation current(unsigned line = __builtin_LINE(), const char* file = __builtin_FILE()) {
+        return {line, file};
+    }
+    constexpr unsigned line() const { return line_; }
+    constexpr const char* file_name() const { return file_; }
+    unsigned line_;
+    const char* file_;
 };
 #endif
 
 // A failed operation, described the way the platform words it.
 struct Error {
-  std::string message;
+    std::string message;
 };
 
 using MaybeError = std::optional<Error>;
 
 // Writes a failure record for err, if there is one, naming the statement that
 // called check, and returns: no failure ever stops the run.
-void check(const MaybeError& err,
-           SourceLocation caller = SourceLocation::current());
+void check(const MaybeError& err, SourceLocation caller = SourceLocation::current());
 
 // Whether check has written at least one failure record so far.
 bool anyFailureReported();

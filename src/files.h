@@ -6,8 +6,8 @@
 #include "errors.h"
 
 struct ReadResult {
-  std::string text;
-  MaybeError error;
+    std::string text;
+    MaybeError error;
 };
 
 // Reads the whole file at path without reporting anything.

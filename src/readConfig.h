@@ -6,23 +6,23 @@
 #include "errors.h"
 
 struct Post {
-  std::string Thumb;
-  std::string Md;
-  std::string MetaImg;
-  std::string MetaDescr;
+    std::string Thumb;
+    std::string Md;
+    std::string MetaImg;
+    std::string MetaDescr;
 };
 
 struct Config {
-  std::string Title;
-  std::string MetaImg;
-  std::string MetaDescr;
-  std::string RelativePath;
-  std::string PostsDir;
-  std::string AbsoluteUrl;
-  std::string IndexTemplate;
-  std::string PostThumbTemplate;
-  std::vector<Post> Posts;
-  std::vector<std::string> CopyRaw;
+    std::string Title;
+    std::string MetaImg;
+    std::string MetaDescr;
+    std::string RelativePath;
+    std::string PostsDir;
+    std::string AbsoluteUrl;
+    std::string IndexTemplate;
+    std::string PostThumbTemplate;
+    std::vector<Post> Posts;
+    std::vector<std::string> CopyRaw;
 };
 
 // The site configuration: empty at start, filled once by readConfig, then

@@ -1,9 +1,10 @@
 // Every pathological family converts at a modest size (the benchmark measures
 // growth); a few are pinned to the output the rules give.
 
+#include "../bench/adversarial.h"
+
 #include <gtest/gtest.h>
 
-#include "../bench/adversarial.h"
 #include "markdown/convert.h"
 
 TEST(Adversarial, EveryFamilyConverts) {

@@ -134,8 +134,7 @@ TEST(AtxHeadings, InterruptAParagraph) {
 
 TEST(HeadingIds, RepeatedIdsAreNumbered) {
     expectConversions({
-        {"# Intro {#intro}\n\n# Intro {#intro}\n",
-         "<h1 id=\"intro\">Intro</h1>\n\n<h1 id=\"intro-1\">Intro</h1>\n"},
+        {"# Intro {#intro}\n\n# Intro {#intro}\n", "<h1 id=\"intro\">Intro</h1>\n\n<h1 id=\"intro-1\">Intro</h1>\n"},
     });
     expectOutlines({
         {"# a {#i}\n# b {#i}\n# c {#i}\n", "h1#i(a) h1#i-1(b) h1#i-2(c)"},
@@ -166,7 +165,8 @@ TEST(HeadingIds, MatchTheRuleOnCollidingIds) {
         table[id] = 0;
         return id;
     };
-    const char* ids[] = {"a", "a-1-1", "a", "a-1", "a", "a-2", "a", "a-1", "a-1-2", "a", "a-1", "a", "a-3-1", "a-3", "a"};
+    const char* ids[] = {"a",     "a-1-1", "a",   "a-1", "a",     "a-2", "a", "a-1",
+                         "a-1-2", "a",     "a-1", "a",   "a-3-1", "a-3", "a"};
     std::string markdown;
     std::string blocks;
     for (int round = 0; round < 3; ++round) {

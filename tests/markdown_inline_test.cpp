@@ -25,7 +25,8 @@ std::string parsedAtDepth(std::string_view text, int depth) {
     c.inlineDepth = depth;
     md::parseInlines(c, p, text);
     EXPECT_EQ(c.inlineDepth, depth);
-    return md::writeHtml(c, [](md::Conversion&, int) {}, 0);
+    return md::writeHtml(
+        c, [](md::Conversion&, int) {}, 0);
 }
 
 }  // namespace
@@ -60,8 +61,7 @@ TEST(Emphasis, StrongAndDeleted) {
         {"~one~", "<p><em>one</em></p>\n"},
         {"~~two~~", "<p><del>two</del></p>\n"},
         {"~~~three~~~", "<p>~<del>three</del>~</p>\n"},
-        {"**a _b ~~c ~d~ c~~ b_ a**",
-         "<p><strong>a <em>b <del>c <em>d</em> c</del> b</em> a</strong></p>\n"},
+        {"**a _b ~~c ~d~ c~~ b_ a**", "<p><strong>a <em>b <del>c <em>d</em> c</del> b</em> a</strong></p>\n"},
     });
 }
 
@@ -193,9 +193,8 @@ TEST(RawHtml, TagsAndComments) {
 TEST(InlinePerformance, UnclosedConstructsStayLinear) {
     const size_t n = 20000;
     const std::string_view pieces[] = {
-        "*a ",   "_a ",   "~a ",    "**a ",  "*[",    "*\\\\*", "**a\\\\**x*y", "*`a*`",
-        "`",     "``a",   "`` ",    "<a",    "<!--",  "<a:",   "*a [b] (",     "*[b [",
-        "[*[",   "&a",    "a     b", "*a `", "*[*](", "***a ", "~~a ",         "_`_[_",
+        "*a ",  "_a ", "~a ",      "**a ",  "*[",  "*\\\\*", "**a\\\\**x*y", "*`a*`", "`",     "``a",   "`` ",  "<a",
+        "<!--", "<a:", "*a [b] (", "*[b [", "[*[", "&a",     "a     b",      "*a `",  "*[*](", "***a ", "~~a ", "_`_[_",
     };
     for (std::string_view piece : pieces) {
         std::string input = repeat(piece, n);

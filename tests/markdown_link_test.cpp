@@ -262,7 +262,8 @@ TEST(CharacterReferencesInDestinations, DecodedThenEscaped) {
         {"[a](/&copy;&copy &notin; &notit;)", "<p><a href=\"/\xc2\xa9\xc2\xa9 \xe2\x88\x89 \xc2\xacit;\">a</a></p>\n"},
         {"[a](/&#65;&#x42;&#X43 &#0; &#x110000; &#xD800;)",
          "<p><a href=\"/ABC \xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd\">a</a></p>\n"},
-        {"[a](/&#x80;&#x81;&#1;&#x; &bogus;)", "<p><a href=\"/\xe2\x82\xac\xc2\x81\x01&amp;#x; &amp;bogus;\">a</a></p>\n"},
+        {"[a](/&#x80;&#x81;&#1;&#x; &bogus;)",
+         "<p><a href=\"/\xe2\x82\xac\xc2\x81\x01&amp;#x; &amp;bogus;\">a</a></p>\n"},
         {"[a](/&quot;)", "<p><a href=\"/&quot;\">a</a></p>\n"},
         // The title is escaped only.
         {"[a](/u \"&amp;\")", "<p><a href=\"/u\" title=\"&amp;amp;\">a</a></p>\n"},

@@ -99,16 +99,12 @@ TEST(Lists, NestedLists) {
         {"- a\n  - b\n", "<ul>\n<li>a\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
         {"- a\n - b\n", "<ul>\n<li>a\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
         {" - a\n- b\n", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n"},
-        {"- a\n  1. b\n  2. c\n- d\n",
-         "<ul>\n<li>a\n\n<ol>\n<li>b</li>\n<li>c</li>\n</ol></li>\n<li>d</li>\n</ul>\n"},
-        {"- a\n\t- b\n\t\t- c\n",
-         "<ul>\n<li>a\n\n<ul>\n<li>b\n\n<ul>\n<li>c</li>\n</ul></li>\n</ul></li>\n</ul>\n"},
+        {"- a\n  1. b\n  2. c\n- d\n", "<ul>\n<li>a\n\n<ol>\n<li>b</li>\n<li>c</li>\n</ol></li>\n<li>d</li>\n</ul>\n"},
+        {"- a\n\t- b\n\t\t- c\n", "<ul>\n<li>a\n\n<ul>\n<li>b\n\n<ul>\n<li>c</li>\n</ul></li>\n</ul></li>\n</ul>\n"},
         // Inside a loose list the nested list gets one line feed before it.
-        {"- a\n\n  - b\n",
-         "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
+        {"- a\n\n  - b\n", "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
         // A block after the nested list inside the same item.
-        {"- a\n  - b\n\n    c\n",
-         "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul>\n\n<p>c</p></li>\n</ul>\n"},
+        {"- a\n  - b\n\n    c\n", "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul>\n\n<p>c</p></li>\n</ul>\n"},
         // An item that is only a nested list.
         {"- \n  - b\n", "<ul>\n<li>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
         // The nested list is the item's last block, even with lines after it.
@@ -118,8 +114,7 @@ TEST(Lists, NestedLists) {
 
 TEST(Lists, NestedDefinitionListTakesTheLineAboveAsTerm) {
     expectConversions({
-        {"- a\n  b\n  : c\n",
-         "<ul>\n<li>a\n\n<dl>\n<dt>b</dt>\n<dd>c</dd>\n</dl></li>\n</ul>\n"},
+        {"- a\n  b\n  : c\n", "<ul>\n<li>a\n\n<dl>\n<dt>b</dt>\n<dd>c</dd>\n</dl></li>\n</ul>\n"},
         // The term would be the item's first line: no nested list at all...
         {"- a\n  : c\n", "<ul>\n<li>a\n: c</li>\n</ul>\n"},
         // ...until a later nested marker starts one.
@@ -172,8 +167,7 @@ TEST(DefinitionLists, BlankLines) {
         {"Hello\n\n:-)\n", "<dl>\n<dt>Hello</dt>\n</dl>\n\n<p>:-)</p>\n"},
         // After a blank line, a line only goes on as a term when a definition follows.
         {"T\n: d\n\nU\nV\n", "<dl>\n<dt>T</dt>\n<dd>d</dd>\n<dt>U\nV</dt>\n</dl>\n"},
-        {"T\n: d\n\nU\nV\n\n\n: e\n",
-         "<dl>\n<dt>T</dt>\n<dd><p>d</p></dd>\n<dt>U\nV</dt>\n<dd><p>e</p></dd>\n</dl>\n"},
+        {"T\n: d\n\nU\nV\n\n\n: e\n", "<dl>\n<dt>T</dt>\n<dd><p>d</p></dd>\n<dt>U\nV</dt>\n<dd><p>e</p></dd>\n</dl>\n"},
         {"T\n: d\n\nU\nV\nW\n", "<dl>\n<dt>T</dt>\n<dd>d</dd>\n</dl>\n\n<p>U\nV\nW</p>\n"},
         {"T\n: d\n\nU\n", "<dl>\n<dt>T</dt>\n<dd>d</dd>\n</dl>\n\n<p>U</p>\n"},
         {"T\n: d\n\nU", "<dl>\n<dt>T</dt>\n<dd>d</dd>\n</dl>\n\n<p>U</p>\n"},
@@ -190,8 +184,7 @@ TEST(DefinitionLists, TermLinesThatLookLikeMarkers) {
         // Indented markers on a term's first line stay text of the term.
         {"  : x\n: y\n", "<dl>\n<dt>: x</dt>\n<dd>y</dd>\n</dl>\n"},
         {"a\n\t- x\n: y\n", "<p>a</p>\n\n<dl>\n<dt>- x</dt>\n<dd>y</dd>\n</dl>\n"},
-        {"T\n: d\n\n  U\n  : x\n: y\n",
-         "<dl>\n<dt>T</dt>\n<dd>d</dd>\n<dt>U</dt>\n<dt>: x</dt>\n<dd>y</dd>\n</dl>\n"},
+        {"T\n: d\n\n  U\n  : x\n: y\n", "<dl>\n<dt>T</dt>\n<dd>d</dd>\n<dt>U</dt>\n<dt>: x</dt>\n<dd>y</dd>\n</dl>\n"},
     });
 }
 

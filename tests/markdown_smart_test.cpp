@@ -123,7 +123,9 @@ TEST(SmartPunctuation, Fractions) {
         {"3/16.", "<sup>3</sup>&frasl;<sub>16</sub>."},
         {"10/20", "<sup>10</sup>&frasl;<sub>20</sub>"},
         {"(1/4)", "(<sup>1</sup>&frasl;<sub>4</sub>)"},
-        {"1\xE2\x81\x84" "2", "<sup>1</sup>&frasl;<sub>2</sub>"},
+        {"1\xE2\x81\x84"
+         "2",
+         "<sup>1</sup>&frasl;<sub>2</sub>"},
         {"1/2\0"sv, "<sup>1</sup>&frasl;<sub>2</sub>\0"sv},
         {"1/23/2005", "1/23/2005"},
         {"a/1/2", "a/1/2"},
@@ -139,7 +141,8 @@ TEST(SmartPunctuation, QuotesCarryAcrossBlocksWithinOneConversion) {
         {"\"\n", "<p>&ldquo;</p>\n"},
         {"\"\n", "<p>&ldquo;</p>\n"},
         {"\"Hello,\" she said...", "<p>&ldquo;Hello,&rdquo; she said&hellip;</p>\n"},
-        {"It's 1/2--or (c) 2005.\n\n'Tis.", "<p>It&rsquo;s <sup>1</sup>&frasl;<sub>2</sub>&ndash;or &copy; 2005.</p>\n\n"
-                                             "<p>&lsquo;Tis.</p>\n"},
+        {"It's 1/2--or (c) 2005.\n\n'Tis.",
+         "<p>It&rsquo;s <sup>1</sup>&frasl;<sub>2</sub>&ndash;or &copy; 2005.</p>\n\n"
+         "<p>&lsquo;Tis.</p>\n"},
     });
 }

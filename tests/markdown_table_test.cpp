@@ -56,12 +56,15 @@ TEST(Tables, ColumnCountComesFromTheHeaderLine) {
         // One cell between a leading and a trailing bar: one column.
         {"|A|\n|---|\n", "<table>\n<thead>\n<tr>\n<th>A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
         // Two bytes, a character and a bar: the bar is no closing bar.
-        {"A|\n---|---\n", "<table>\n<thead>\n<tr>\n<th>A</th>\n<th></th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
+        {"A|\n---|---\n",
+         "<table>\n<thead>\n<tr>\n<th>A</th>\n<th></th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
         // A bar after leading spaces is no leading bar: an empty first cell
         // stands before it and it counts towards the columns.
-        {"  | A | B |\n---|---|---\n", "<table>\n<thead>\n<tr>\n<th></th>\n<th>A</th>\n<th>B</th>\n</tr>\n</thead>\n\n"
-                                       "<tbody>\n</tbody>\n</table>\n"},
-        {"A|B\n---|---\n  | C | D |\n", withHeadAB("<tbody>\n<tr>\n<td></td>\n<td>C</td>\n</tr>\n</tbody>\n</table>\n")},
+        {"  | A | B |\n---|---|---\n",
+         "<table>\n<thead>\n<tr>\n<th></th>\n<th>A</th>\n<th>B</th>\n</tr>\n</thead>\n\n"
+         "<tbody>\n</tbody>\n</table>\n"},
+        {"A|B\n---|---\n  | C | D |\n",
+         withHeadAB("<tbody>\n<tr>\n<td></td>\n<td>C</td>\n</tr>\n</tbody>\n</table>\n")},
     });
 }
 
@@ -73,8 +76,9 @@ TEST(Tables, ColumnMarkersSetTheAlignmentOfEveryCellInTheColumn) {
          "<tbody>\n<tr>\n<td align=\"left\">a</td>\n<td align=\"right\"></td>\n"
          "<td align=\"center\"></td>\n<td></td>\n</tr>\n</tbody>\n</table>\n"},
         // Markers of exactly three colons and dashes, spaces around them.
-        {"A|B\n :-- |  --:  |  \n", "<table>\n<thead>\n<tr>\n<th align=\"left\">A</th>\n<th align=\"right\">B</th>\n"
-                                   "</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
+        {"A|B\n :-- |  --:  |  \n",
+         "<table>\n<thead>\n<tr>\n<th align=\"left\">A</th>\n<th align=\"right\">B</th>\n"
+         "</tr>\n</thead>\n\n<tbody>\n</tbody>\n</table>\n"},
     });
 }
 
@@ -115,10 +119,11 @@ TEST(Tables, DelimiterLineAtTheEndOfTheInputNeedsItsClosingBar) {
 TEST(Tables, RowsArePaddedOrCut) {
     expectConversions({
         {"A|B\n---|---\n|C|\n|C", withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td></td>\n</tr>\n\n"
-                                               "<tr>\n<td>C</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
+                                             "<tr>\n<td>C</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
         {"A|B\n---|---\nC|D|E|F\n", withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n")},
         // Cells are cut of spaces on both sides, not of tabs.
-        {"A|B\n---|---\n  C  |\tD\t\n", withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td>\tD\t</td>\n</tr>\n</tbody>\n</table>\n")},
+        {"A|B\n---|---\n  C  |\tD\t\n",
+         withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td>\tD\t</td>\n</tr>\n</tbody>\n</table>\n")},
         // Empty cells between bars are kept.
         {"A|B\n---|---\n| | D |\n", withHeadAB("<tbody>\n<tr>\n<td></td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n")},
     });
@@ -145,7 +150,8 @@ TEST(Tables, EscapedBarsAreCellText) {
         {"A|B\n---\\|---\n", "<p>A|B\n&mdash;|&mdash;</p>\n"},
         // A line whose only bar is escaped is still a row.
         {"A|B\n---|---\nC\\|D\n", withHeadAB("<tbody>\n<tr>\n<td>C|D</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
-        {"A|B\n---|---\nC \\| D|E\n", withHeadAB("<tbody>\n<tr>\n<td>C | D</td>\n<td>E</td>\n</tr>\n</tbody>\n</table>\n")},
+        {"A|B\n---|---\nC \\| D|E\n",
+         withHeadAB("<tbody>\n<tr>\n<td>C | D</td>\n<td>E</td>\n</tr>\n</tbody>\n</table>\n")},
         // An even run of backslashes leaves the bar unescaped.
         {"A|B\n---|---\nC\\\\|D\n", withHeadAB("<tbody>\n<tr>\n<td>C\\</td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n")},
     });
@@ -155,7 +161,9 @@ TEST(Tables, RunsOfBarsSpanColumns) {
     constexpr std::string_view head3 =
         "<table>\n<thead>\n<tr>\n<th>A</th>\n<th align=\"center\">B</th>\n<th align=\"right\">C</th>\n</tr>\n"
         "</thead>\n\n<tbody>\n<tr>\n";
-    auto table3 = [&](std::string_view cells) { return std::string(head3) + std::string(cells) + "</tr>\n</tbody>\n</table>\n"; };
+    auto table3 = [&](std::string_view cells) {
+        return std::string(head3) + std::string(cells) + "</tr>\n</tbody>\n</table>\n";
+    };
     expectConversions({
         // The empty position a span covers at the line's end is dropped.
         {"A|B\n---|---\nC||\n", withHeadAB("<tbody>\n<tr>\n<td colspan=\"2\">C</td>\n</tr>\n</tbody>\n</table>\n")},
@@ -165,16 +173,18 @@ TEST(Tables, RunsOfBarsSpanColumns) {
         {"A|B|C\n---|:-:|--:\nD||E\n", table3("<td colspan=\"2\">D</td>\n<td align=\"center\">E</td>\n")},
         // A cell with content takes a position a span covers.
         {"A|B|C\n---|:-:|--:\n|D||E|F|\n", table3("<td colspan=\"2\">D</td>\n<td align=\"center\">E</td>\n"
-                                                "<td align=\"right\">F</td>\n")},
+                                                  "<td align=\"right\">F</td>\n")},
         {"A|B|C\n---|:-:|--:\n:D:||  |\n", table3("<td colspan=\"2\">:D:</td>\n<td align=\"right\"></td>\n")},
         // Attributes: alignment first, then the span.
-        {"A|B|C\n:-:|:-:|--:\nD||\n", "<table>\n<thead>\n<tr>\n<th align=\"center\">A</th>\n<th align=\"center\">B</th>\n"
-                                      "<th align=\"right\">C</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n"
-                                      "<td align=\"center\" colspan=\"2\">D</td>\n<td align=\"right\"></td>\n</tr>\n"
-                                      "</tbody>\n</table>\n"},
+        {"A|B|C\n:-:|:-:|--:\nD||\n",
+         "<table>\n<thead>\n<tr>\n<th align=\"center\">A</th>\n<th align=\"center\">B</th>\n"
+         "<th align=\"right\">C</th>\n</tr>\n</thead>\n\n<tbody>\n<tr>\n"
+         "<td align=\"center\" colspan=\"2\">D</td>\n<td align=\"right\"></td>\n</tr>\n"
+         "</tbody>\n</table>\n"},
         // Header cells span columns too.
-        {"A||\n---|---\n", "<table>\n<thead>\n<tr>\n<th colspan=\"2\">A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n"
-                           "</table>\n"},
+        {"A||\n---|---\n",
+         "<table>\n<thead>\n<tr>\n<th colspan=\"2\">A</th>\n</tr>\n</thead>\n\n<tbody>\n</tbody>\n"
+         "</table>\n"},
     });
 }
 
@@ -182,7 +192,8 @@ TEST(Tables, SpanOnTheLastLineWithoutLineFeedIsPadded) {
     // Without a line feed no byte remains for the covered position, and the
     // padding of missing cells ignores pending spans.
     expectConversions({
-        {"A|B\n---|---\nC||", withHeadAB("<tbody>\n<tr>\n<td colspan=\"2\">C</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
+        {"A|B\n---|---\nC||",
+         withHeadAB("<tbody>\n<tr>\n<td colspan=\"2\">C</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n")},
     });
 }
 
@@ -197,7 +208,7 @@ TEST(Tables, FooterSeparatorsStartFooterSections) {
          withHeadAB("<tbody>\n</tbody>\n\n<tfoot>\n<tr>\n<td>E</td>\n<td>F</td>\n</tr>\n</tfoot>\n\n"
                     "<tfoot></tfoot>\n</table>\n")},
         {"A|B\n---|---\nC|D\n===|", withHeadAB("<tbody>\n<tr>\n<td>C</td>\n<td>D</td>\n</tr>\n</tbody>\n\n"
-                                              "<tfoot></tfoot>\n</table>\n")},
+                                               "<tfoot></tfoot>\n</table>\n")},
         // Four spaces, a space after the bar or a carriage return make a row.
         {"A|B\n---|---\n    |\n| |\n|\r\n",
          withHeadAB("<tbody>\n<tr>\n<td></td>\n<td></td>\n</tr>\n\n<tr>\n<td></td>\n<td></td>\n</tr>\n\n"
@@ -218,7 +229,8 @@ TEST(Tables, CaptionLineWrapsTheTableInAFigure) {
         {"A|B\n---|---\nC|D\nTable: \nSizes\n", "<figure>\n" + table + "<figcaption>\nSizes</figcaption>\n</figure>\n"},
         // After a blank line, or on a line with a bar, it is no caption.
         {"A|B\n---|---\nC|D\n\nTable: Sizes\n", table + "<p>Table: Sizes</p>\n"},
-        {"A|B\n---|---\nTable: C|D\n", withHeadAB("<tbody>\n<tr>\n<td>Table: C</td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n")},
+        {"A|B\n---|---\nTable: C|D\n",
+         withHeadAB("<tbody>\n<tr>\n<td>Table: C</td>\n<td>D</td>\n</tr>\n</tbody>\n</table>\n")},
         {"A|B\n---|---\nC|D\nTable:Sizes\n", table + "<p>Table:Sizes</p>\n"},
         {"A|B\n---|---\nC|D\ntable: Sizes\n", table + "<p>table: Sizes</p>\n"},
     });
@@ -232,11 +244,14 @@ TEST(Tables, CaptionIdentifierNamesTheFigure) {
         {"A|B\n---|---\nTable: Sizes{#a b}  \n\nafter\n",
          "<figure id=\"a b\">\n" + table + "<figcaption>Sizes</figcaption>\n</figure>\n\n<p>after</p>\n"},
         // The identifier is written as it stands.
-        {"A|B\n---|---\nTable: Sizes{#<&>}", "<figure id=\"<&>\">\n" + table + "<figcaption>Sizes</figcaption>\n</figure>\n"},
+        {"A|B\n---|---\nTable: Sizes{#<&>}",
+         "<figure id=\"<&>\">\n" + table + "<figcaption>Sizes</figcaption>\n</figure>\n"},
         // No "}", text after it, nothing between, or "{#" at the very start:
         // no identifier, and the caption keeps all its text.
-        {"A|B\n---|---\nTable: Sizes {#sizes\n", "<figure>\n" + table + "<figcaption>Sizes {#sizes</figcaption>\n</figure>\n"},
-        {"A|B\n---|---\nTable: Sizes {#s} x\n", "<figure>\n" + table + "<figcaption>Sizes {#s} x</figcaption>\n</figure>\n"},
+        {"A|B\n---|---\nTable: Sizes {#sizes\n",
+         "<figure>\n" + table + "<figcaption>Sizes {#sizes</figcaption>\n</figure>\n"},
+        {"A|B\n---|---\nTable: Sizes {#s} x\n",
+         "<figure>\n" + table + "<figcaption>Sizes {#s} x</figcaption>\n</figure>\n"},
         {"A|B\n---|---\nTable: Sizes {#}\n", "<figure>\n" + table + "<figcaption>Sizes {#}</figcaption>\n</figure>\n"},
         {"A|B\n---|---\nTable: {#s}\n", "<figure>\n" + table + "<figcaption>{#s}</figcaption>\n</figure>\n"},
     });

@@ -9,126 +9,128 @@ namespace {
 using namespace site_test;
 
 // The dump of a configuration whose texts are the given ones, the rest empty.
-std::string dumpOf(std::vector<std::string> texts, const std::string& posts = "[]",
-                   const std::string& copyRaw = "[]") {
-  texts.resize(8);
-  std::string dump = "{";
-  for (const std::string& text : texts) dump += text + " ";
-  return dump + posts + " " + copyRaw + "}\n";
+std::string dumpOf(std::vector<std::string> texts, const std::string& posts = "[]", const std::string& copyRaw = "[]") {
+    texts.resize(8);
+    std::string dump = "{";
+    for (const std::string& text : texts) dump += text + " ";
+    return dump + posts + " " + copyRaw + "}\n";
 }
 
 std::vector<std::string> messagesAbout(const std::string& err, const std::string& what) {
-  std::vector<std::string> found;
-  for (const std::string& message : failureMessages(err))
-    if (message.find(what) != std::string::npos) found.push_back(message);
-  return found;
+    std::vector<std::string> found;
+    for (const std::string& message : failureMessages(err))
+        if (message.find(what) != std::string::npos) found.push_back(message);
+    return found;
 }
 
 struct DecodeCase {
-  const char* name;
-  std::string json;
-  std::string dump;
+    const char* name;
+    std::string json;
+    std::string dump;
 };
 
 TEST(ReadConfig, DecodesWhatFitsAndSilentlySkipsTheRest) {
-  const DecodeCase cases[] = {
-      {"every field, keys in any letter case",
-       R"({"Title":"T","METAIMG":"i","metaDescr":"d","RelativePath":"/r","POSTSDIR":"p",)"
-       R"("absoluteurl":"u","IndexTemplate":"x","postthumbtemplate":"y",)"
-       R"("Posts":[{"Thumb":"t","MD":"m","MetaImg":"pi","METADESCR":"pd"}],"COPYRAW":["c"]})",
-       dumpOf({"T", "i", "d", "/r", "p/", "u", "x", "y"}, "[{t m pi pd}]", "[c]")},
-      {"unknown members, nested ones too",
-       R"({"title":"T","extra":{"title":"no"},"more":[1,{"posts":[]}],"posts":[{"md":"m","x":"y"}]})",
-       dumpOf({"T"}, "[{ m  }]")},
-      {"values of the wrong kind",
-       R"({"title":7,"metaimg":true,"metadescr":{"a":"b"},"relativePath":["x"],)"
-       R"("posts":[{"md":"a.md","thumb":1}],"copyRaw":"c"})",
-       dumpOf({}, "[{ a.md  }]")},
-      {"list elements of the wrong kind keep their place",
-       R"({"copyRaw":["a",1,null,{},[],"b"],"posts":["x",null,{"md":"m"},[]]})",
-       dumpOf({}, "[{   } {   } { m  } {   }]", "[a     b]")},
-      {"null keeps a text and empties a list",
-       R"({"title":"a","title":null,"copyRaw":["x"],"copyRaw":null,"posts":[{"md":"m","md":null}]})",
-       dumpOf({"a"}, "[{ m  }]")},
-      {"a later duplicate wins",
-       R"({"title":"a","TITLE":"b","copyRaw":["x","y"],"copyRaw":["z"],"posts":[{"md":"1"}],"posts":[]})",
-       dumpOf({"b"}, "[]", "[z]")},
-      {"a posts directory that ends in a slash gets another", R"({"postsDir":"posts/"})",
-       dumpOf({"", "", "", "", "posts//"})},
-      {"escapes decoded, invalid UTF-8 replaced",
-       "{\"title\":\"a\\u00e9\\t\\\"\\\\\\/\\ud83d\\ude00\","
-       "\"metadescr\":\"\xff|\xc3|\xe2\x82|\xed\xa0\x80|\xc3\xa9\"}",
-       dumpOf({"a\xc3\xa9\t\"\\/\xf0\x9f\x98\x80", "",
-               "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|"
-               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xc3\xa9"})},
-      {"a key with a long s, equal to its field's without regard to case",
-       "{\"metade\xc5\xbf" "cr\":\"d\"}", dumpOf({"", "", "d"})},
-      {"numbers of any size are just the wrong kind",
-       R"({"title":)" + std::string(400, '9') + R"(,"metaimg":-1.5e400,"metadescr":"d","copyRaw":[0,-0.5E-999]})",
-       dumpOf({"", "", "d"}, "[]", "[ ]")},
-      {"an unpaired surrogate escape becomes the replacement character",
-       R"({"title":"a\ud800b\udc00c\ud83d\ude00\\ud800"})",
-       dumpOf({"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xf0\x9f\x98\x80\\ud800"})},
-      {"a top-level array", R"(["title","T"])", dumpOf({})},
-      {"a top-level text", R"("T")", dumpOf({})},
-  };
-  for (const DecodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SiteDir site;
-    site.writeInput("sitro.json", c.json);
-    const RunResult result = site.run();
-    EXPECT_EQ(result.out.substr(0, banner.size() + c.dump.size()), banner + c.dump);
-    EXPECT_EQ(messagesAbout(result.err, "sitro.json"), std::vector<std::string>{});
-  }
+    const DecodeCase cases[] = {
+        {"every field, keys in any letter case",
+         R"({"Title":"T","METAIMG":"i","metaDescr":"d","RelativePath":"/r","POSTSDIR":"p",)"
+         R"("absoluteurl":"u","IndexTemplate":"x","postthumbtemplate":"y",)"
+         R"("Posts":[{"Thumb":"t","MD":"m","MetaImg":"pi","METADESCR":"pd"}],"COPYRAW":["c"]})",
+         dumpOf({"T", "i", "d", "/r", "p/", "u", "x", "y"}, "[{t m pi pd}]", "[c]")},
+        {"unknown members, nested ones too",
+         R"({"title":"T","extra":{"title":"no"},"more":[1,{"posts":[]}],"posts":[{"md":"m","x":"y"}]})",
+         dumpOf({"T"}, "[{ m  }]")},
+        {"values of the wrong kind",
+         R"({"title":7,"metaimg":true,"metadescr":{"a":"b"},"relativePath":["x"],)"
+         R"("posts":[{"md":"a.md","thumb":1}],"copyRaw":"c"})",
+         dumpOf({}, "[{ a.md  }]")},
+        {"list elements of the wrong kind keep their place",
+         R"({"copyRaw":["a",1,null,{},[],"b"],"posts":["x",null,{"md":"m"},[]]})",
+         dumpOf({}, "[{   } {   } { m  } {   }]", "[a     b]")},
+        {"null keeps a text and empties a list",
+         R"({"title":"a","title":null,"copyRaw":["x"],"copyRaw":null,"posts":[{"md":"m","md":null}]})",
+         dumpOf({"a"}, "[{ m  }]")},
+        {"a later duplicate wins",
+         R"({"title":"a","TITLE":"b","copyRaw":["x","y"],"copyRaw":["z"],"posts":[{"md":"1"}],"posts":[]})",
+         dumpOf({"b"}, "[]", "[z]")},
+        {"a posts directory that ends in a slash gets another", R"({"postsDir":"posts/"})",
+         dumpOf({"", "", "", "", "posts//"})},
+        {"escapes decoded, invalid UTF-8 replaced",
+         "{\"title\":\"a\\u00e9\\t\\\"\\\\\\/\\ud83d\\ude00\","
+         "\"metadescr\":\"\xff|\xc3|\xe2\x82|\xed\xa0\x80|\xc3\xa9\"}",
+         dumpOf({"a\xc3\xa9\t\"\\/\xf0\x9f\x98\x80", "",
+                 "\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|"
+                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xc3\xa9"})},
+        {"a key with a long s, equal to its field's without regard to case",
+         "{\"metade\xc5\xbf"
+         "cr\":\"d\"}",
+         dumpOf({"", "", "d"})},
+        {"numbers of any size are just the wrong kind",
+         R"({"title":)" + std::string(400, '9') + R"(,"metaimg":-1.5e400,"metadescr":"d","copyRaw":[0,-0.5E-999]})",
+         dumpOf({"", "", "d"}, "[]", "[ ]")},
+        {"an unpaired surrogate escape becomes the replacement character",
+         R"({"title":"a\ud800b\udc00c\ud83d\ude00\\ud800"})",
+         dumpOf({"a\xEF\xBF\xBD"
+                 "b\xEF\xBF\xBD"
+                 "c\xf0\x9f\x98\x80\\ud800"})},
+        {"a top-level array", R"(["title","T"])", dumpOf({})},
+        {"a top-level text", R"("T")", dumpOf({})},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteDir site;
+        site.writeInput("sitro.json", c.json);
+        const RunResult result = site.run();
+        EXPECT_EQ(result.out.substr(0, banner.size() + c.dump.size()), banner + c.dump);
+        EXPECT_EQ(messagesAbout(result.err, "sitro.json"), std::vector<std::string>{});
+    }
 }
 
 TEST(ReadConfig, ReportsTextThatIsNotJsonAndLoadsNothing) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"empty", ""},
-      {"trailing comma", R"({"title":"a",})"},
-      {"cut short", R"({"title":"a","posts":[)"},
-      {"a second value", R"({"title":"a"} {})"},
-      {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}"},
-      {"a comment", "{\"title\":\"a\" // no\n}"},
-      {"a sign without digits", R"({"title":-})"},
-      {"a number with a leading zero", R"({"title":01})"},
-      {"a broken escape", R"({"title":"\u12"})"},
-  };
-  for (const auto& [name, json] : cases) {
-    SCOPED_TRACE(name);
-    SiteDir site;
-    site.writeInput("sitro.json", json);
-    const RunResult result = site.run();
-    EXPECT_TRUE(result.out.starts_with(banner + dumpOf({})));
-    const std::vector<std::string> messages = messagesAbout(result.err, "sitro.json");
-    ASSERT_EQ(messages.size(), 1u);
-    // The decoder's own words: what is wrong, and where.
-    EXPECT_TRUE(messages[0].starts_with("decode sitro-input/sitro.json: ") &&
-                messages[0].find(" (offset ") != std::string::npos && messages[0].ends_with(")"))
-        << messages[0];
-    EXPECT_EQ(result.exitStatus, 1);
-  }
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"trailing comma", R"({"title":"a",})"},
+        {"cut short", R"({"title":"a","posts":[)"},
+        {"a second value", R"({"title":"a"} {})"},
+        {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}"},
+        {"a comment", "{\"title\":\"a\" // no\n}"},
+        {"a sign without digits", R"({"title":-})"},
+        {"a number with a leading zero", R"({"title":01})"},
+        {"a broken escape", R"({"title":"\u12"})"},
+    };
+    for (const auto& [name, json] : cases) {
+        SCOPED_TRACE(name);
+        SiteDir site;
+        site.writeInput("sitro.json", json);
+        const RunResult result = site.run();
+        EXPECT_TRUE(result.out.starts_with(banner + dumpOf({})));
+        const std::vector<std::string> messages = messagesAbout(result.err, "sitro.json");
+        ASSERT_EQ(messages.size(), 1u);
+        // The decoder's own words: what is wrong, and where.
+        EXPECT_TRUE(messages[0].starts_with("decode sitro-input/sitro.json: ") &&
+                    messages[0].find(" (offset ") != std::string::npos && messages[0].ends_with(")"))
+            << messages[0];
+        EXPECT_EQ(result.exitStatus, 1);
+    }
 }
 
 TEST(ReadConfig, UnreadableFileGivesOneRecordAndAnEmptyConfiguration) {
-  SiteDir site;
-  site.writeInput("ignored.txt", "");
-  const RunResult missing = site.run();
-  EXPECT_EQ(missing.out, banner + dumpOf({}) +
-                             "sitro-input/\n"  // the two templates
-                             "sitro-input/\n"
-                             "public/index.html\n"
-                             "copying raw:\n");
-  EXPECT_EQ(failureMessages(missing.err),
-            (std::vector<std::string>{"open sitro-input/sitro.json: no such file or directory",
-                                      "read sitro-input/: is a directory",
-                                      "read sitro-input/: is a directory"}));
-  EXPECT_EQ(site.read("public/index.html"), "\n");
-  EXPECT_EQ(missing.exitStatus, 1);
+    SiteDir site;
+    site.writeInput("ignored.txt", "");
+    const RunResult missing = site.run();
+    EXPECT_EQ(missing.out, banner + dumpOf({}) +
+                               "sitro-input/\n"  // the two templates
+                               "sitro-input/\n"
+                               "public/index.html\n"
+                               "copying raw:\n");
+    EXPECT_EQ(failureMessages(missing.err),
+              (std::vector<std::string>{"open sitro-input/sitro.json: no such file or directory",
+                                        "read sitro-input/: is a directory", "read sitro-input/: is a directory"}));
+    EXPECT_EQ(site.read("public/index.html"), "\n");
+    EXPECT_EQ(missing.exitStatus, 1);
 
-  fs::create_directory(site.root / "sitro-input/sitro.json");
-  EXPECT_EQ(messagesAbout(site.run().err, "sitro.json"),
-            std::vector<std::string>{"read sitro-input/sitro.json: is a directory"});
+    fs::create_directory(site.root / "sitro-input/sitro.json");
+    EXPECT_EQ(messagesAbout(site.run().err, "sitro.json"),
+              std::vector<std::string>{"read sitro-input/sitro.json: is a directory"});
 }
 
 }  // namespace

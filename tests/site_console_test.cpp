@@ -12,56 +12,55 @@ using namespace site_test;
 // A site whose thumbnail template is missing, whose index page is written and
 // whose one post page cannot be.
 void writeSite(const SiteDir& site, const std::string& thumbTemplate) {
-  site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": ")" + thumbTemplate +
-                                    R"(", "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
-  site.writeInput("page.html", "[sitro-content]");
-  site.writeInput("t.md", "thumb");
-  site.writeInput("nodir/x.md", "post");
+    site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": ")" + thumbTemplate +
+                                      R"(", "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
+    site.writeInput("page.html", "[sitro-content]");
+    site.writeInput("t.md", "thumb");
+    site.writeInput("nodir/x.md", "post");
 }
 
 TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
-  struct Case {
-    const char* name;
-    RunOptions options;
-    bool coloured;
-  };
-  const Case cases[] = {
-      {"terminal, TERM unset", {.term = {}, .path = {}, .terminal = true}, true},
-      {"terminal, TERM=xterm", {.term = "xterm", .path = {}, .terminal = true}, true},
-      {"terminal, TERM=dumb", {.term = "dumb", .path = {}, .terminal = true}, false},
-      {"pipe, TERM=xterm", {.term = "xterm", .path = {}, .terminal = false}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SiteDir site;
-    writeSite(site, "gone\\n");
-    const RunResult result = site.run(c.options);
-    // A text that already ends in a newline gets no second one.
-    const std::string red = "sitro-input/gone\n", green = "public/index.html\n";
-    if (c.coloured) {
-      EXPECT_NE(result.out.find("\x1b[31m" + red + "\x1b[0m"), std::string::npos) << result.out;
-      EXPECT_NE(result.out.find("\x1b[32m" + green + "\x1b[0m"), std::string::npos) << result.out;
-    } else {
-      EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
-      EXPECT_NE(result.out.find("\n" + red), std::string::npos) << result.out;
-      EXPECT_NE(result.out.find("\n" + green), std::string::npos) << result.out;
+    struct Case {
+        const char* name;
+        RunOptions options;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"terminal, TERM unset", {.term = {}, .path = {}, .terminal = true}, true},
+        {"terminal, TERM=xterm", {.term = "xterm", .path = {}, .terminal = true}, true},
+        {"terminal, TERM=dumb", {.term = "dumb", .path = {}, .terminal = true}, false},
+        {"pipe, TERM=xterm", {.term = "xterm", .path = {}, .terminal = false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteDir site;
+        writeSite(site, "gone\\n");
+        const RunResult result = site.run(c.options);
+        // A text that already ends in a newline gets no second one.
+        const std::string red = "sitro-input/gone\n", green = "public/index.html\n";
+        if (c.coloured) {
+            EXPECT_NE(result.out.find("\x1b[31m" + red + "\x1b[0m"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("\x1b[32m" + green + "\x1b[0m"), std::string::npos) << result.out;
+        } else {
+            EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("\n" + red), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("\n" + green), std::string::npos) << result.out;
+        }
     }
-  }
 }
 
 TEST(Console, RecordsFollowAFailedReadsStatusLineAndPrecedeAFailedWrites) {
-  SiteDir site;
-  writeSite(site, "gone");
-  const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
-  EXPECT_EQ(collapseRecords(out),
-            banner +
-                "{      page.html gone [{t.md nodir/x.md  }] []}\n"
-                "sitro-input/gone\n"
-                "[record] open sitro-input/gone: no such file or directory\n"
-                "public/index.html\n"
-                "[record] open public/nodir/x.html: no such file or directory\n"
-                "public/nodir/x.html\n"
-                "copying raw:\n");
+    SiteDir site;
+    writeSite(site, "gone");
+    const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
+    EXPECT_EQ(collapseRecords(out), banner +
+                                        "{      page.html gone [{t.md nodir/x.md  }] []}\n"
+                                        "sitro-input/gone\n"
+                                        "[record] open sitro-input/gone: no such file or directory\n"
+                                        "public/index.html\n"
+                                        "[record] open public/nodir/x.html: no such file or directory\n"
+                                        "public/nodir/x.html\n"
+                                        "copying raw:\n");
 }
 
 }  // namespace

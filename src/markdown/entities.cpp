@@ -38,9 +38,7 @@ void appendUtf8(uint32_t cp, std::string& out) {
 }
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) {
-    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
     if (isAsciiDigit(c)) return c - '0';
     return (c | 0x20) - 'a' + 10;

@@ -35,9 +35,7 @@ HeadingId* findId(IdTable& ids, const std::string& name) {
     return it == ids.end() ? nullptr : &it->second;
 }
 
-std::string numberedForm(const std::string& name, unsigned number) {
-    return name + "-" + std::to_string(number);
-}
+std::string numberedForm(const std::string& name, unsigned number) { return name + "-" + std::to_string(number); }
 
 // Once the id's next numbered form is in use, every further use of the id
 // passes on to the id with "-1" appended, which is then in use as well.

@@ -192,8 +192,8 @@ void Writer::paragraph(int i, const Node& n) {
             return;
         }
     }
-    bool lineFeedBefore = n.prev != kNone ? node(n.prev).kind != Kind::Table
-                                          : n.parent != kNone && node(n.parent).kind == Kind::Quote;
+    bool lineFeedBefore =
+        n.prev != kNone ? node(n.prev).kind != Kind::Table : n.parent != kNone && node(n.parent).kind == Kind::Quote;
     if (lineFeedBefore) lineFeedIfDue();
     markup("<p>");
     children(i);

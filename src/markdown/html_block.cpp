@@ -13,16 +13,14 @@ constexpr size_t kNoPos = std::string_view::npos;
 
 // Only these names, spelled exactly so, open a tag block.
 constexpr std::string_view kBlockTags[] = {
-    "blockquote", "del",     "dd",       "div",    "dl",      "dt",      "fieldset",   "form",   "h1",
-    "h2",         "h3",      "h4",       "h5",     "h6",      "iframe",  "ins",        "li",     "math",
-    "noscript",   "ol",      "pre",      "p",      "script",  "style",   "table",      "ul",     "address",
-    "article",    "aside",   "canvas",   "details", "dialog", "figcaption", "figure",  "footer", "header",
-    "hgroup",     "main",    "nav",      "output", "progress", "section", "video",
+    "blockquote", "del",   "dd",     "div",     "dl",       "dt",         "fieldset", "form",   "h1",
+    "h2",         "h3",    "h4",     "h5",      "h6",       "iframe",     "ins",      "li",     "math",
+    "noscript",   "ol",    "pre",    "p",       "script",   "style",      "table",    "ul",     "address",
+    "article",    "aside", "canvas", "details", "dialog",   "figcaption", "figure",   "footer", "header",
+    "hgroup",     "main",  "nav",    "output",  "progress", "section",    "video",
 };
 
-bool isAsciiAlnum(char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-}
+bool isAsciiAlnum(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); }
 
 size_t lineEndFrom(std::string_view text, size_t pos) { return pos + lineLength(text.substr(pos)); }
 

@@ -13,17 +13,13 @@ constexpr size_t npos = std::string_view::npos;
 // A memo slot whose answer has not been worked out yet.
 constexpr size_t kUnknown = npos - 1;
 
-bool isWhitespace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 bool isAsciiPunctuation(char ch) {
     return (ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') || (ch >= '{' && ch <= '~');
 }
 
-bool isAsciiAlnum(char ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
+bool isAsciiAlnum(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 bool isTagNameByte(char ch) { return isAsciiAlnum(ch) || ch == '.' || ch == '+' || ch == '-'; }
 
@@ -87,7 +83,8 @@ struct TextIndex {
         built[sought] = true;
         positions.resize(text.size() + 1);
         positions[text.size()] = uint32_t(text.size());
-        for (size_t i = text.size(); i-- > 0;) positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
+        for (size_t i = text.size(); i-- > 0;)
+            positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
         return positions;
     }
 };
@@ -270,9 +267,8 @@ Match matchCodeSpan(Scan& s, size_t pos) {
         size_t openLimit = std::min(text.size(), pos + kDirectScan);
         size_t openEnd = pos;
         while (openEnd < openLimit && text[openEnd] == '`') ++openEnd;
-        size_t closeStart = openEnd < text.size() && text[openEnd] == '`'
-                                ? kUnknown
-                                : nearbyClosingRun(text, openEnd, openEnd - pos);
+        size_t closeStart =
+            openEnd < text.size() && text[openEnd] == '`' ? kUnknown : nearbyClosingRun(text, openEnd, openEnd - pos);
         if (closeStart == npos) return {};
         if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
         listBacktickRuns(s);
@@ -281,7 +277,8 @@ Match matchCodeSpan(Scan& s, size_t pos) {
     // The run holding `pos`; a failed run is retried one byte later.
     size_t run = size_t(std::upper_bound(runs.begin(), runs.end(), pos,
                                          [](size_t p, const BacktickRun& r) { return p < r.start; }) -
-                        runs.begin()) - 1;
+                        runs.begin()) -
+                 1;
     size_t openEnd = runs[run].start + runs[run].length;
     size_t length = openEnd - pos;
     if (run + 1 == runs.size() || s.longestRunFrom[run + 1] < length) return {};

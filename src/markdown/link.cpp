@@ -6,9 +6,7 @@ namespace {
 
 constexpr size_t npos = kNoPosition;
 
-bool isWhitespace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 bool isAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -137,9 +135,8 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
     size_t next = to + 1;
     while (next < limit && isWhitespace(t.text[next])) ++next;
     Target target;
-    bool found = next < limit && t.text[next] == '('
-                     ? scanInlineTarget(c, t, next, limit, target)
-                     : findReferenceTarget(c, t, from, to, next, limit, target);
+    bool found = next < limit && t.text[next] == '(' ? scanInlineTarget(c, t, next, limit, target)
+                                                     : findReferenceTarget(c, t, from, to, next, limit, target);
     if (!found || target.destination.empty()) return {};
 
     std::string_view inner = t.text.substr(from, to - from);

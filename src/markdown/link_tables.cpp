@@ -12,9 +12,7 @@ namespace {
 
 constexpr uint32_t kNo = UINT32_MAX;
 
-bool isWhitespace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 size_t position(uint32_t p) { return p == kNo ? kNoPosition : size_t(p); }
 

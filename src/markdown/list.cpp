@@ -44,9 +44,7 @@ size_t orderedMarkerLength(std::string_view line) {
 }
 
 // ":" in the very first column, then a space or a tab.
-size_t definitionMarkerLength(std::string_view line) {
-    return startsDefinitionMarker(line) ? 2 : 0;
-}
+size_t definitionMarkerLength(std::string_view line) { return startsDefinitionMarker(line) ? 2 : 0; }
 
 Marker findMarker(std::string_view line) {
     if (size_t n = unorderedMarkerLength(line)) return {ListKind::Unordered, n};
@@ -230,9 +228,7 @@ size_t readItem(Conversion& c, int list, std::string_view text, Gathering& g) {
     }
 
     int item = addNode(c, list, Kind::Item);
-    ItemKind kind = g.term                            ? ItemKind::Term
-                    : g.kind == ListKind::Definition ? ItemKind::Definition
-                                                     : ItemKind::Plain;
+    ItemKind kind = g.term ? ItemKind::Term : g.kind == ListKind::Definition ? ItemKind::Definition : ItemKind::Plain;
     c.nodes[item].itemKind = kind;
     addItemContent(c, item, g.containsBlocks && kind != ItemKind::Term, reader.buffer);
     return pos;

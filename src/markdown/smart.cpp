@@ -28,10 +28,10 @@ enum class Decision : unsigned char { Open, Close, Toggle };
 
 // Indexed by the class of the byte before the quote, then of the byte after.
 constexpr Decision kDecisions[4][4] = {
-    {Decision::Toggle, Decision::Close, Decision::Close, Decision::Open},   // None
-    {Decision::Open, Decision::Toggle, Decision::Open, Decision::Open},     // Space
-    {Decision::Close, Decision::Close, Decision::Toggle, Decision::Open},   // Punctuation
-    {Decision::Close, Decision::Close, Decision::Close, Decision::Close},   // Other
+    {Decision::Toggle, Decision::Close, Decision::Close, Decision::Open},  // None
+    {Decision::Open, Decision::Toggle, Decision::Open, Decision::Open},    // Space
+    {Decision::Close, Decision::Close, Decision::Toggle, Decision::Open},  // Punctuation
+    {Decision::Close, Decision::Close, Decision::Close, Decision::Close},  // Other
 };
 
 enum class QuoteKind : unsigned char { Single, Double };

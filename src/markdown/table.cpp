@@ -12,9 +12,7 @@ namespace {
 
 using Columns = std::vector<Align>;
 
-bool isWhitespace(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 size_t skipSpaces(std::string_view line, size_t i) {
     while (i < line.size() && line[i] == ' ') ++i;
@@ -63,9 +61,7 @@ size_t columnCount(std::string_view header, size_t bars) {
 
 // A first line of nothing but delimiter bytes is itself the delimiter line,
 // and the table has no header row.
-bool looksLikeDelimiterLine(std::string_view line) {
-    return line.find_first_not_of("-:| ") == std::string_view::npos;
-}
+bool looksLikeDelimiterLine(std::string_view line) { return line.find_first_not_of("-:| ") == std::string_view::npos; }
 
 // Reads one column marker (":---", "---:", ":-:"...) at `i`; returns the
 // position after it, or npos when it has fewer than three colons and dashes.

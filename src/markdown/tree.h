@@ -190,8 +190,6 @@ inline int addNode(Conversion& c, int parent, Kind kind) {
 }
 
 // Stores an owned text for the rest of the conversion and returns a view of it.
-inline std::string_view keep(Conversion& c, std::string text) {
-    return c.buffers.emplace_back(std::move(text));
-}
+inline std::string_view keep(Conversion& c, std::string text) { return c.buffers.emplace_back(std::move(text)); }
 
 }  // namespace md
