@@ -10,5 +10,7 @@ int main() {
     std::string input;
     char buffer[1 << 16];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) input.append(buffer, n);
-    return md_html(input.data(), MD_SIZE(input.size()), writeChunk, nullptr, MD_DIALECT_GITHUB, 0) == 0 ? 0 : 1;
+    // Tables, strikethrough and bare addresses on, as in Sitro's dialect.
+    const unsigned flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS;
+    return md_html(input.data(), MD_SIZE(input.size()), writeChunk, nullptr, flags, 0) == 0 ? 0 : 1;
 }
