@@ -36,9 +36,6 @@ int underlineLevel(std::string_view text);
 // closing line) starting at `text`, or 0 when none starts there. `text` runs
 // to the end of the span being parsed.
 size_t completeFenceLength(Conversion& c, std::string_view text);
-// The same without a conversion to remember in: every call searches to the
-// end of `text`, so block parsing uses the form above.
-size_t completeFenceLength(std::string_view text);
 
 // The length from the start of `text` to the end of the closing line of the
 // first complete fenced code block that opens at any position of the first

@@ -226,11 +226,6 @@ void addCodeBlock(Conversion& c, int container, std::string_view literal, std::s
 
 size_t completeFenceLength(Conversion& c, std::string_view text) { return blockEnd(text, completeFence(c, text)); }
 
-size_t completeFenceLength(std::string_view text) {
-    Conversion scratch;
-    return completeFenceLength(scratch, text);
-}
-
 size_t fenceReachFromLine(Conversion& c, std::string_view text) {
     LineTail tail = lineTail(text);
     if (tail.end == text.size()) return 0;
