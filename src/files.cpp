@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 extern char** environ;
 
@@ -52,12 +54,70 @@ MaybeError closeFile(int fd, const std::string& path) {
     return std::nullopt;
 }
 
-MaybeError writeWholeFile(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// A fresh name beside path for a file that is being completed. The dot keeps
+// it out of sight; the process id and a counter keep two writers apart.
+std::string temporaryName(const std::string& path) {
+    static unsigned counter = 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + "." + path.substr(folder.size()) + ".sitro-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Gives the finished unnamed file a temporary name, then moves it over path.
+// Nothing when it cannot be named at all (no /proc): the caller writes a
+// named file instead.
+std::optional<MaybeError> publishUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = temporaryName(path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        if (::rename(temporary.c_str(), path.c_str()) == 0) return MaybeError{};
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        return systemError("rename", path, renameError);
+    }
+    return systemError("link", path, EEXIST);
+}
+
+// The file is written unnamed, so that a run killed half-way leaves nothing
+// behind; it gets a name only once complete. Nothing when the file system
+// or the system cannot do this.
+std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content) {
+    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
     if (fd < 0) return systemError("open", path, errno);
+    std::optional<MaybeError> result = writeAll(fd, path, content);
+    if (!*result) result = publishUnnamed(fd, path);
+    ::close(fd);
+    return result;
+}
+
+// Where the file system has no unnamed files: a hidden temporary file beside
+// path, removed again after any failure.
+MaybeError writeNamed(const std::string& path, std::string_view content) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(path);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return systemError("open", path, errno);
+    }
+    if (fd < 0) return systemError("open", path, EEXIST);
     MaybeError error = writeAll(fd, path, content);
     MaybeError closeError = closeFile(fd, path);
-    return error ? error : closeError;
+    if (!error) error = closeError;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = systemError("rename", path, errno);
+    if (error) ::unlink(temporary.c_str());
+    return error;
 }
 
 // Starts cp with its standard streams on /dev/null and waits for it.
@@ -119,8 +179,13 @@ std::string readFile(const std::string& path) {
     return std::move(result.text);
 }
 
+MaybeError tryWriteFile(const std::string& path, std::string_view content) {
+    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content)) return *unnamed;
+    return writeNamed(path, content);
+}
+
 void writeFile(const std::string& path, const std::string& newContent) {
-    const MaybeError error = writeWholeFile(path, newContent);
+    const MaybeError error = tryWriteFile(path, newContent);
     check(error);
     printStatus(error ? Colour::Red : Colour::Green, path);
 }
@@ -143,4 +208,29 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines) {
 void copyRaw(const std::string& source, const std::string& destination) {
     printStatus(Colour::Green, source + " --> to --> " + destination);
     check(runCopy(source, destination));
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return systemError("open", path, errno);
+    while (::flock(fd, mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return systemError("lock", path, error);
+    }
+    lock = FolderLock(fd);
+    return std::nullopt;
 }

@@ -2,17 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <csignal>
-#include <new>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "errors.h"
 #include "files.h"
-#include "markdown/convert.h"
 #include "readConfig.h"
 
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
@@ -52,67 +48,15 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 #ifndef SITRO_NO_ENTRY_POINT
 namespace {
 
-const std::string inputDir = "sitro-input/";
-const std::string outputDir = "public/";
-
-// The part of a post's Markdown file name before its first ".".
-std::string baseName(const std::string& md) { return md.substr(0, md.find('.')); }
-
-std::string pagePath(const Post& post) { return outputDir + baseName(post.Md) + ".html"; }
-
-// The first line of the post's Markdown with every "# " taken out of its
-// leading run of hash marks and blanks; the title text itself stays whole.
-std::string postTitle(const std::string& markdown) {
-    const std::string line = markdown.substr(0, markdown.find('\n'));
-    const size_t runEnd = std::min(line.find_first_not_of("# "), line.size());
-    std::string title;
-    for (size_t i = 0; i < runEnd; ++i) {
-        if (line.compare(i, 2, "# ") == 0)
-            ++i;
-        else
-            title += line[i];
-    }
-    return title + line.substr(runEnd);
-}
-
-// The HTML of one Markdown file. The converter accepts every input, but a
-// file can ask for more HTML than memory holds (a very wide table padded
-// over many rows): that file is reported and counts as empty, and the run
-// goes on with the next.
-std::string convert(const std::string& markdown, const std::string& path) {
-    try {
-        return md::convertMarkdown(markdown);
-    } catch (const std::bad_alloc&) {
-        check(Error{"convert " + path + ": out of memory"});
-        return "";
-    }
-}
-
 std::string thumbAnchors(const std::string& thumbTemplate) {
     std::string anchors;
     for (const Post& post : config.Posts) {
-        const std::string path = inputDir + config.PostsDir + post.Thumb;
-        const std::string html = convert(readFile(path), path);
-        anchors += "<a href='" + config.RelativePath + "/" + baseName(post.Md) + ".html'>" +
-                   putHTMLToTemplate(thumbTemplate, {{"[sitro-index-post-template]", html}}) + "</a>";
+        const std::string path = thumbPath(config, post);
+        const std::string html = convertReported(readFile(path), path);
+        anchors += "<a href='" + anchorHref(config, post) + "'>" +
+                   putHTMLToTemplate(thumbTemplate, {{std::string(thumbPlaceholderName), html}}) + "</a>";
     }
     return anchors;
-}
-
-Placeholders indexPlaceholders(const std::string& content) {
-    return {{"[sitro-title]", config.Title},
-            {"[sitro-content]", content},
-            {"[sitro-summary]", config.MetaDescr},
-            {"[sitro-img]", config.AbsoluteUrl + "/" + config.MetaImg},
-            {"[sitro-link]", config.AbsoluteUrl}};
-}
-
-Placeholders postPlaceholders(const Post& post, const std::string& markdown, const std::string& path) {
-    return {{"[sitro-title]", postTitle(markdown) + " - " + config.Title},
-            {"[sitro-content]", convert(markdown, path)},
-            {"[sitro-summary]", post.MetaDescr},
-            {"[sitro-img]", config.AbsoluteUrl + "/" + post.MetaImg},
-            {"[sitro-link]", config.AbsoluteUrl + "/" + baseName(post.Md) + ".html"}};
 }
 
 // Writes a page unless an earlier page of this run went to the same path:
@@ -133,24 +77,32 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
 
     printOut("Sitro version: v0_20210717\n");
-    readConfig(inputDir + "sitro.json");
-    printOut(formatConfig(config));
-    ::mkdir("public", 0777);  // an existing directory is fine; a real failure shows in the writes
+    // The output folder is made and locked before anything is read, so a build
+    // that had to wait for another reads the input as it is once its turn
+    // comes. An existing folder is fine; when it cannot be made or locked the
+    // writes into it report what is wrong.
+    ::mkdir(outputFolder.c_str(), 0777);
+    FolderLock buildLock;
+    (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
 
-    const std::string pageTemplate = readFile(inputDir + config.IndexTemplate);
-    const std::string thumbTemplate = readFile(inputDir + config.PostThumbTemplate);
+    readConfig(configPath);
+    printOut(formatConfig(config));
+
+    const std::string pageTemplate = readFile(inputPath(config.IndexTemplate));
+    const std::string thumbTemplate = readFile(inputPath(config.PostThumbTemplate));
 
     std::set<std::string> written;
     const std::string anchors = thumbAnchors(thumbTemplate);
-    writePage(outputDir + "index.html", putHTMLToTemplate(pageTemplate, indexPlaceholders(anchors)), written);
+    writePage(indexPagePath, putHTMLToTemplate(pageTemplate, indexPlaceholders(config, anchors)), written);
     for (const Post& post : config.Posts) {
-        const std::string path = inputDir + config.PostsDir + post.Md;
+        const std::string path = markdownPath(config, post);
         const std::string markdown = readFile(path);
-        writePage(pagePath(post), putHTMLToTemplate(pageTemplate, postPlaceholders(post, markdown, path)), written);
+        const Placeholders placeholders = postPlaceholders(config, post, markdown, convertReported(markdown, path));
+        writePage(pagePath(post), putHTMLToTemplate(pageTemplate, placeholders), written);
     }
 
     printOut("copying raw:\n");
-    for (const std::string& entry : config.CopyRaw) copyRaw(inputDir + entry, outputDir);
+    for (const std::string& entry : config.CopyRaw) copyRaw(inputPath(entry), outputDir);
 
     // The run never stops early, but its status tells whether anything failed.
     return anyFailureReported() ? 1 : 0;

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <map>
 #include <string>
 
-// Placeholder text, square brackets included, to the text that replaces it.
-using Placeholders = std::map<std::string, std::string>;
+#include "site.h"
 
 // Replaces every placeholder of m in every line of the template, scanning each
 // line left to right; inserted texts are never searched again. The result has
