@@ -84,12 +84,6 @@ std::optional<size_t> matchKey(const std::array<std::string_view, N>& keys, std:
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 10> configKeys = {
-    "title",       "metaimg",       "metadescr",         "relativePath", "postsDir",
-    "absoluteUrl", "indexTemplate", "postThumbTemplate", "posts",        "copyRaw"};
-
-constexpr std::array<std::string_view, 4> postKeys = {"thumb", "md", "metaimg", "metadescr"};
-
 std::string* configText(Config& c, size_t field) {
     std::string* texts[] = {&c.Title,    &c.MetaImg,     &c.MetaDescr,     &c.RelativePath,
                             &c.PostsDir, &c.AbsoluteUrl, &c.IndexTemplate, &c.PostThumbTemplate};
@@ -219,6 +213,14 @@ class ConfigDecoder : public rj::BaseReaderHandler<rj::UTF8<>, ConfigDecoder> {
     std::vector<Frame> frames_;
     Wanted wanted_;
 };
+
+}  // namespace
+
+std::optional<size_t> matchConfigKey(std::string_view name) { return matchKey(configKeys, name); }
+
+std::optional<size_t> matchPostKey(std::string_view name) { return matchKey(postKeys, name); }
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -24,6 +27,18 @@ struct Config {
     std::vector<Post> Posts;
     std::vector<std::string> CopyRaw;
 };
+
+// The keys of the configuration's members and of a post's, in field order.
+inline constexpr std::array<std::string_view, 10> configKeys = {
+    "title",       "metaimg",       "metadescr",         "relativePath", "postsDir",
+    "absoluteUrl", "indexTemplate", "postThumbTemplate", "posts",        "copyRaw"};
+inline constexpr std::array<std::string_view, 4> postKeys = {"thumb", "md", "metaimg", "metadescr"};
+
+// The index in configKeys (postKeys) of the field a member name sets: its
+// exact key first, failing that the first key equal to it without regard to
+// letter case; nothing when the name sets no field.
+std::optional<size_t> matchConfigKey(std::string_view name);
+std::optional<size_t> matchPostKey(std::string_view name);
 
 // The site configuration: empty at start, filled once by readConfig, then
 // only read.
