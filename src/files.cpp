@@ -69,11 +69,21 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
-// Gives the finished unnamed file a temporary name, then moves it over path.
-// Nothing when it cannot be named at all (no /proc): the caller writes a
-// named file instead.
-std::optional<MaybeError> publishUnnamed(int fd, const std::string& path) {
+// Whether a finished file replaces what stands at its path or may only take
+// a path where nothing stands.
+enum class Publish { Replace, Create };
+
+// Gives the finished unnamed file its path: a new file is linked there
+// directly, which fails when the path is taken; a replacement gets a
+// temporary name first and is then moved over path. Nothing when the file
+// cannot be named at all (no /proc): the caller writes a named file instead.
+std::optional<MaybeError> publishUnnamed(int fd, const std::string& path, Publish publish) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (publish == Publish::Create) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return MaybeError{};
+        if (errno == ENOENT) return std::nullopt;
+        return systemError("create", path, errno);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporaryName(path);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -91,19 +101,19 @@ std::optional<MaybeError> publishUnnamed(int fd, const std::string& path) {
 // The file is written unnamed, so that a run killed half-way leaves nothing
 // behind; it gets a name only once complete. Nothing when the file system
 // or the system cannot do this.
-std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content) {
+std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content, Publish publish) {
     const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
     if (fd < 0) return systemError("open", path, errno);
     std::optional<MaybeError> result = writeAll(fd, path, content);
-    if (!*result) result = publishUnnamed(fd, path);
+    if (!*result) result = publishUnnamed(fd, path, publish);
     ::close(fd);
     return result;
 }
 
 // Where the file system has no unnamed files: a hidden temporary file beside
-// path, removed again after any failure.
-MaybeError writeNamed(const std::string& path, std::string_view content) {
+// path, moved over path or linked to it, and removed again.
+MaybeError writeNamed(const std::string& path, std::string_view content, Publish publish) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -115,8 +125,13 @@ MaybeError writeNamed(const std::string& path, std::string_view content) {
     MaybeError error = writeAll(fd, path, content);
     MaybeError closeError = closeFile(fd, path);
     if (!error) error = closeError;
-    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = systemError("rename", path, errno);
-    if (error) ::unlink(temporary.c_str());
+    if (publish == Publish::Replace) {
+        if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = systemError("rename", path, errno);
+        if (error) ::unlink(temporary.c_str());
+        return error;
+    }
+    if (!error && ::link(temporary.c_str(), path.c_str()) != 0) error = systemError("create", path, errno);
+    ::unlink(temporary.c_str());
     return error;
 }
 
@@ -180,8 +195,13 @@ std::string readFile(const std::string& path) {
 }
 
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
-    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content)) return *unnamed;
-    return writeNamed(path, content);
+    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Replace)) return *unnamed;
+    return writeNamed(path, content, Publish::Replace);
+}
+
+MaybeError tryCreateFile(const std::string& path, std::string_view content) {
+    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Create)) return *unnamed;
+    return writeNamed(path, content, Publish::Create);
 }
 
 void writeFile(const std::string& path, const std::string& newContent) {

@@ -26,6 +26,11 @@ std::string readFile(const std::string& path);
 // never followed. The file gets mode 0644 less the creation mask.
 MaybeError tryWriteFile(const std::string& path, std::string_view content);
 
+// Writes content to a new file at path, whole or not at all, as tryWriteFile
+// does, but never replaces anything: when a file, folder or link already
+// stands at path it fails with "file exists" and leaves that in place.
+MaybeError tryCreateFile(const std::string& path, std::string_view content);
+
 // Writes newContent to path as tryWriteFile does; then names path in a
 // status line, green when it worked, red after a failure.
 void writeFile(const std::string& path, const std::string& newContent);

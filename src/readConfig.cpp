@@ -313,9 +313,11 @@ void appendList(std::string& out, const std::vector<std::string>& items) {
 
 }  // namespace
 
+std::string acceptableJson(std::string text) { return withoutRefusedForms(std::move(text)); }
+
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
     ConfigDecoder decoder(decoded);
-    const std::string acceptable = withoutRefusedForms(text);
+    const std::string acceptable = acceptableJson(text);
     rj::MemoryStream stream(acceptable.data(), acceptable.size());
     rj::Reader reader;
     // Iterative parsing keeps deep nesting off the call stack.
@@ -339,7 +341,11 @@ void readConfig(const std::string& path) {
         check(error);
         if (!error) config = std::move(decoded);
     }
-    if (!config.PostsDir.empty()) config.PostsDir += "/";
+    completePostsDir(config);
+}
+
+void completePostsDir(Config& c) {
+    if (!c.PostsDir.empty()) c.PostsDir += "/";
 }
 
 std::string formatConfig(const Config& c) {

@@ -13,6 +13,8 @@ struct Post {
     std::string Md;
     std::string MetaImg;
     std::string MetaDescr;
+
+    bool operator==(const Post&) const = default;
 };
 
 struct Config {
@@ -26,6 +28,8 @@ struct Config {
     std::string PostThumbTemplate;
     std::vector<Post> Posts;
     std::vector<std::string> CopyRaw;
+
+    bool operator==(const Config&) const = default;
 };
 
 // The keys of the configuration's members and of a post's, in field order.
@@ -49,10 +53,21 @@ extern Config config;
 // wrong kind are skipped silently.
 void readConfig(const std::string& path);
 
+// Gives a non-empty PostsDir the "/" that joins it to a file name, as
+// readConfig does after decoding: a value that ends in "/" gets a second one.
+void completePostsDir(Config& c);
+
 // Decodes the JSON text read from path into decoded, which holds what is
 // already there; on failure returns the decoder's own description of what is
 // wrong and where (decoded may then be partly changed).
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded);
+
+// The text as the JSON reader accepts it: numbers beyond the range of a
+// double and escapes of unpaired surrogates, both valid JSON that the reader
+// refuses, are rewritten without moving a byte, so offsets into the result
+// are offsets into text. decodeConfig reads this form; so must anything that
+// locates members of the same file.
+std::string acceptableJson(std::string text);
 
 // The one-line printed form of c: texts bare, lists in square brackets,
 // everything separated by single blanks, and a final "\n".
