@@ -39,6 +39,7 @@ struct RunOptions {
     std::optional<std::string> path{};  // PATH, inherited when empty
     bool terminal = false;              // standard output and error on a pseudo-terminal
     std::optional<rlim_t> memory{};     // the child's address-space limit in bytes
+    std::vector<std::string> command{}; // the program and its arguments; the generator when empty
 };
 
 inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {
@@ -117,7 +118,11 @@ class SiteDir {
         std::vector<char*> envp;
         for (std::string& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(SITRO_EXE), nullptr};
+        std::vector<std::string> command = options.command;
+        if (command.empty()) command.push_back(SITRO_EXE);
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
         const std::string folder = root.string();
 
         int outRead = -1, outWrite = -1, errRead = -1, errWrite = -1;
@@ -145,7 +150,7 @@ class SiteDir {
                 const rlimit limit{*options.memory, *options.memory};
                 setrlimit(RLIMIT_AS, &limit);
             }
-            if (chdir(folder.c_str()) == 0) execve(argv[0], argv, envp.data());
+            if (chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(outWrite);
