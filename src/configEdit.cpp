@@ -88,10 +88,10 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
     bool Null() { return scalar(Kind::Null); }
     bool Default() { return scalar(Kind::Other); }
     bool String(const char*, rj::SizeType, bool) { return scalar(Kind::Other); }
-    bool StartObject() { return start(Kind::Object, '{'); }
-    bool StartArray() { return start(Kind::Array, '['); }
-    bool EndObject(rj::SizeType) { return end('}'); }
-    bool EndArray(rj::SizeType) { return end(']'); }
+    bool StartObject() { return start(Kind::Object); }
+    bool StartArray() { return start(Kind::Array); }
+    bool EndObject(rj::SizeType) { return end(); }
+    bool EndArray(rj::SizeType) { return end(); }
 
     Found found = Found::Nothing;
     bool rootIsObject = false;
@@ -117,21 +117,18 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
         return true;
     }
 
-    // The reader reports a bracket either on it or just past it.
-    size_t bracketAt(char bracket) const {
-        const size_t at = stream_.Tell();
-        return at < text_.size() && text_[at] == bracket ? at : at - 1;
-    }
+    // The iterative reader reports a bracket before it takes it.
+    size_t bracketAt() const { return stream_.Tell(); }
 
-    bool start(Kind kind, char bracket) {
-        const size_t at = bracketAt(bracket);
+    bool start(Kind kind) {
+        const size_t at = bracketAt();
         lastEnd_ = at + 1;
         frames_.push_back({valueBegins(at, kind)});
         return true;
     }
 
-    bool end(char bracket) {
-        const size_t at = bracketAt(bracket);
+    bool end() {
+        const size_t at = bracketAt();
         lastEnd_ = at + 1;
         const Frame done = frames_.back();
         frames_.pop_back();
@@ -292,7 +289,22 @@ std::optional<TextEdit> fillEmptyList(std::string_view text, const PostsList& li
     return TextEdit{replaceInside.at, replaceInside.removed, element + *entry + line->lineBreak + line->indent};
 }
 
-Error editError(const std::string& path, std::string_view what) { return Error{"edit " + path + ": " + std::string(what)}; }
+// A list that holds elements gets the new entry beside its first or last one,
+// laid out like that one and set off as the first two are set off.
+std::optional<TextEdit> extendList(std::string_view text, const PostsList& list, const ObjectLayout& root,
+                                   const Post& post, PostPlace place) {
+    const Element& neighbour = place == PostPlace::Last ? list.elements.back() : list.elements.front();
+    const EntryStyle style = styleOf(text, neighbour, root);
+    const std::optional<std::string> entry = entryText(post, style);
+    if (!entry) return std::nullopt;
+    const std::string separator = elementSeparator(text, list, style);
+    if (place == PostPlace::Last) return TextEdit{neighbour.value.end, 0, separator + *entry};
+    return TextEdit{neighbour.value.begin, 0, *entry + separator};
+}
+
+Error editError(const std::string& path, std::string_view what) {
+    return Error{"edit " + path + ": " + std::string(what)};
+}
 
 }  // namespace
 
@@ -313,26 +325,18 @@ TextEditResult postInsertion(const std::string& path, const std::string& text, c
     if (result && stream.Tell() != text.size())
         result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
     if (!result)
-        return {{}, editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) +
-                                        " (offset " + std::to_string(result.Offset()) + ")")};
+        return {{},
+                editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) + " (offset " +
+                                    std::to_string(result.Offset()) + ")")};
     if (!locator.rootIsObject) return {{}, editError(path, "the top-level value is not an object")};
     if (locator.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
     if (locator.found == Found::Null)
         return {{}, editError(path, "\"posts\" is null; write [] there to start the list")};
 
     const PostsList& list = locator.posts;
-    const std::optional<TextEdit> edit =
-        list.elements.empty()
-            ? fillEmptyList(acceptable, list, locator.rootLayout, post)
-            : [&]() -> std::optional<TextEdit> {
-                  const Element& neighbour = place == PostPlace::Last ? list.elements.back() : list.elements.front();
-                  const EntryStyle style = styleOf(acceptable, neighbour, locator.rootLayout);
-                  const std::optional<std::string> entry = entryText(post, style);
-                  if (!entry) return std::nullopt;
-                  const std::string separator = elementSeparator(acceptable, list, style);
-                  if (place == PostPlace::Last) return TextEdit{neighbour.value.end, 0, separator + *entry};
-                  return TextEdit{neighbour.value.begin, 0, *entry + separator};
-              }();
+    const std::optional<TextEdit> edit = list.elements.empty()
+                                             ? fillEmptyList(acceptable, list, locator.rootLayout, post)
+                                             : extendList(acceptable, list, locator.rootLayout, post, place);
     if (!edit) return {{}, editError(path, "a post's file names and texts must be valid UTF-8")};
     return {*edit, std::nullopt};
 }
@@ -348,7 +352,8 @@ TextResult addPost(const std::string& path, const std::string& text, const Post&
     expected.Posts.insert(place == PostPlace::First ? expected.Posts.begin() : expected.Posts.end(), post);
     Config after;
     if (decodeConfig(path, edited, after) || after != expected)
-        return {"", editError(path, "the edited file would not read back as the same configuration with one post "
-                                    "more, so it was left as it was")};
+        return {"", editError(path,
+                              "the edited file would not read back as the same configuration with one post "
+                              "more, so it was left as it was")};
     return {std::move(edited), std::nullopt};
 }

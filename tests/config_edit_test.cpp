@@ -1,8 +1,8 @@
-#include "configEdit.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "configEdit.h"
 
 namespace {
 
@@ -20,23 +20,28 @@ struct EditCase {
 // The exact bytes of the edited file: the new entry takes the layout of the
 // entry beside it, and nothing else in the file moves.
 TEST(ConfigEdit, NewPostTakesTheLayoutOfItsNeighbours) {
-    const std::string compact = R"({"title":"T","posts":[{"thumb":"a.thumb.md","md":"a.md","metaimg":"","metadescr":""}]})";
+    const std::string compact =
+        R"({"title":"T","posts":[{"thumb":"a.thumb.md","md":"a.md","metaimg":"","metadescr":""}]})";
     const std::string spaces =
-        "{\n  \"title\": \"T\",\n  \"posts\": [\n    {\n      \"thumb\": \"a.thumb.md\",\n      \"md\": \"a.md\"\n    },\n"
+        "{\n  \"title\": \"T\",\n  \"posts\": [\n    {\n      \"thumb\": \"a.thumb.md\",\n      \"md\": \"a.md\"\n    "
+        "},\n"
         "    {\n      \"thumb\": \"b.thumb.md\",\n      \"md\": \"b.md\"\n    }\n  ],\n  \"copyRaw\": []\n}\n";
-    const std::string spacesEntry = "{\n      \"thumb\": \"new.thumb.md\",\n      \"md\": \"new.md\",\n      \"metaimg\": \"\","
-                                    "\n      \"metadescr\": \"\"\n    }";
+    const std::string spacesEntry =
+        "{\n      \"thumb\": \"new.thumb.md\",\n      \"md\": \"new.md\",\n      \"metaimg\": \"\","
+        "\n      \"metadescr\": \"\"\n    }";
     const std::string tabs = "{\n\t\"posts\": [\n\t\t{\n\t\t\t\"md\": \"a.md\"\n\t\t}\n\t]\n}\n";
-    const std::string tabsEntry = "{\n\t\t\t\"thumb\": \"new.thumb.md\",\n\t\t\t\"md\": \"new.md\",\n\t\t\t\"metaimg\": \"\","
-                                  "\n\t\t\t\"metadescr\": \"\"\n\t\t}";
-    const std::string crlf = "{\r\n  \"posts\": [\r\n    {\r\n      \"md\": \"a.md\",\r\n      \"thumb\": \"a.thumb.md\"\r\n"
-                             "    }\r\n  ],\r\n  \"title\": \"T\"\r\n}\r\n";
-    const std::string crlfEntry = "{\r\n      \"thumb\": \"new.thumb.md\",\r\n      \"md\": \"new.md\",\r\n      \"metaimg\": "
-                                  "\"\",\r\n      \"metadescr\": \"\"\r\n    }";
+    const std::string tabsEntry =
+        "{\n\t\t\t\"thumb\": \"new.thumb.md\",\n\t\t\t\"md\": \"new.md\",\n\t\t\t\"metaimg\": \"\","
+        "\n\t\t\t\"metadescr\": \"\"\n\t\t}";
+    const std::string crlf =
+        "{\r\n  \"posts\": [\r\n    {\r\n      \"md\": \"a.md\",\r\n      \"thumb\": \"a.thumb.md\"\r\n"
+        "    }\r\n  ],\r\n  \"title\": \"T\"\r\n}\r\n";
+    const std::string crlfEntry =
+        "{\r\n      \"thumb\": \"new.thumb.md\",\r\n      \"md\": \"new.md\",\r\n      \"metaimg\": "
+        "\"\",\r\n      \"metadescr\": \"\"\r\n    }";
     const std::string oneLineList = "{\n  \"title\": \"T\",\n  \"posts\": [{\"md\": \"a.md\"}, {\"md\": \"b.md\"}]\n}";
     const EditCase cases[] = {
-        {"compact, last", compact, PostPlace::Last,
-         compact.substr(0, compact.size() - 2) + "," + addedCompact + "]}"},
+        {"compact, last", compact, PostPlace::Last, compact.substr(0, compact.size() - 2) + "," + addedCompact + "]}"},
         {"compact, first", compact, PostPlace::First,
          R"({"title":"T","posts":[)" + addedCompact + "," + compact.substr(22)},
         {"two spaces, last, posts not the last member", spaces, PostPlace::Last,
@@ -61,13 +66,14 @@ TEST(ConfigEdit, NewPostTakesTheLayoutOfItsNeighbours) {
          "    \"metadescr\": \"\"\n  }\n]\n}"},
         {"empty, whole file on one line", R"({"posts": [], "title": "T"})", PostPlace::Last,
          R"({"posts": [)" + addedOneLine + R"(], "title": "T"})"},
-        {"empty, compact", R"({"title":"T","posts":[]})", PostPlace::Last, R"({"title":"T","posts":[)" + addedCompact + "]}"},
+        {"empty, compact", R"({"title":"T","posts":[]})", PostPlace::Last,
+         R"({"title":"T","posts":[)" + addedCompact + "]}"},
         {"a later duplicate in other letters wins", R"({"posts": [{"md": "a.md"}], "POSTS": []})", PostPlace::Last,
          R"({"posts": [{"md": "a.md"}], "POSTS": [)" + addedOneLine + "]}"},
         {"a later value of the wrong kind is ignored", R"({"Posts": [{"md": "a.md"}], "posts": 7})", PostPlace::Last,
          R"({"Posts": [{"md": "a.md"}, )" + addedOneLine + R"(], "posts": 7})"},
-        {"forms the reader refuses stay as they were", R"({"n": 1e999, "s": "\udc00", "posts": []})",
-         PostPlace::Last, R"({"n": 1e999, "s": "\udc00", "posts": [)" + addedOneLine + "]}"},
+        {"forms the reader refuses stay as they were", R"({"n": 1e999, "s": "\udc00", "posts": []})", PostPlace::Last,
+         R"({"n": 1e999, "s": "\udc00", "posts": [)" + addedOneLine + "]}"},
     };
     for (const EditCase& c : cases) {
         const TextResult result = addPost("sitro.json", c.before, added, c.place);
@@ -80,8 +86,9 @@ TEST(ConfigEdit, FileNamesAreWrittenAsJsonStrings) {
     const Post quoted{"say \"hi\"\\.thumb.md", "tab\there.md", "", "line\nbreak"};
     const TextResult result = addPost("sitro.json", R"({"posts": []})", quoted, PostPlace::Last);
     ASSERT_FALSE(result.error) << result.error->message;
-    EXPECT_EQ(result.text,
-              R"({"posts": [{"thumb": "say \"hi\"\\.thumb.md", "md": "tab\there.md", "metaimg": "", "metadescr": "line\nbreak"}]})");
+    EXPECT_EQ(
+        result.text,
+        R"({"posts": [{"thumb": "say \"hi\"\\.thumb.md", "md": "tab\there.md", "metaimg": "", "metadescr": "line\nbreak"}]})");
 }
 
 TEST(ConfigEdit, RefusesWhatItCannotEditUnambiguously) {
@@ -91,9 +98,11 @@ TEST(ConfigEdit, RefusesWhatItCannotEditUnambiguously) {
     } cases[] = {
         {R"({"posts": [],})", "decode sitro.json: Missing a name for object member. (offset 13)"},
         {"", "decode sitro.json: The document is empty. (offset 0)"},
-        {std::string(R"({"posts": []})") + '\0' + "x", "decode sitro.json: The document root must not be followed by other values. (offset 13)"},
+        {std::string(R"({"posts": []})") + '\0' + "x",
+         "decode sitro.json: The document root must not be followed by other values. (offset 13)"},
         {R"([{"posts": []}])", "edit sitro.json: the top-level value is not an object"},
-        {R"({"title": "T", "nested": {"posts": []}})", "edit sitro.json: there is no \"posts\" list to add the post to"},
+        {R"({"title": "T", "nested": {"posts": []}})",
+         "edit sitro.json: there is no \"posts\" list to add the post to"},
         {R"({"posts": "a.md"})", "edit sitro.json: there is no \"posts\" list to add the post to"},
         {R"({"posts": [], "posts": null})", "edit sitro.json: \"posts\" is null; write [] there to start the list"},
     };

@@ -35,11 +35,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::optional<std::string> term{};  // TERM, unset when empty
-    std::optional<std::string> path{};  // PATH, inherited when empty
-    bool terminal = false;              // standard output and error on a pseudo-terminal
-    std::optional<rlim_t> memory{};     // the child's address-space limit in bytes
-    std::vector<std::string> command{}; // the program and its arguments; the generator when empty
+    std::optional<std::string> term{};   // TERM, unset when empty
+    std::optional<std::string> path{};   // PATH, inherited when empty
+    bool terminal = false;               // standard output and error on a pseudo-terminal
+    std::optional<rlim_t> memory{};      // the child's address-space limit in bytes
+    std::vector<std::string> command{};  // the program and its arguments; the generator when empty
 };
 
 inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {

@@ -45,8 +45,7 @@ TEST(SitroInit, StarterSiteBuildsCleanAndTakesNewPosts) {
     EXPECT_EQ(rebuild.exitStatus, 0);
     const std::string index = site.read("public/index.html");
     EXPECT_LT(index.find("href='./second-post.html'"), index.find("href='./welcome.html'"));
-    EXPECT_NE(site.read("public/second-post.html").find("<h1>A second post</h1>"),
-              std::string::npos);
+    EXPECT_NE(site.read("public/second-post.html").find("<h1>A second post</h1>"), std::string::npos);
 }
 
 TEST(SitroInit, MakesTheFolderItIsGiven) {
@@ -142,7 +141,8 @@ TEST(SitroNew, RefusalsChangeNothing) {
         {{"a", "One\nTwo"}, "the title must be one line"},
         {{"a"}, "give a NAME and a \"Title\"; see sitro-new --help"},
         {{"--last", "a", "T"}, "unknown option --last; see sitro-new --help"},
-        {{"a", "T"}, "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (offset 21)",
+        {{"a", "T"},
+         "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (offset 21)",
          R"({"posts": [{"md": 1} {"md": 2}]})"},
         {{"a", "T"}, "edit sitro-input/sitro.json: there is no \"posts\" list to add the post to", R"({"title": "T"})"},
     };
