@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::string_view usage =
     "Usage: sitro-init [DIR]\n"
-    "Writes a starter blog into DIR (default: the current folder, made when\n"
-    "missing): sitro-input/ with sitro.json, a page and a thumbnail template, a\n"
+    "Writes a starter blog into DIR (default: the current folder), made when\n"
+    "missing: sitro-input/ with sitro.json, a page and a thumbnail template, a\n"
     "stylesheet, a welcome post and a 404 page. Refuses a folder that already\n"
     "holds sitro-input/; never replaces a file.\n"
     "\n"
