@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,18 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// A configuration kept elsewhere behind a link is edited where it lies; the
+// link stays.
+std::string linkTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    const std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
 struct NewFile {
     std::string path, content;
 };
@@ -142,10 +155,15 @@ int main(int argc, char** argv) {
         }
         created.push_back(newFile.path);
     }
-    if (MaybeError error = tryWriteFile(configPath, edited.text)) {
+    const std::string configFile = linkTarget(configPath);
+    struct stat before {};
+    const bool hadMode = ::stat(configFile.c_str(), &before) == 0;
+    if (MaybeError error = tryWriteFile(configFile, edited.text)) {
         undo();
         return fail(error->message);
     }
+    // The new file keeps the permissions the old one had.
+    if (hadMode) (void)::chmod(configFile.c_str(), before.st_mode & 07777);
 
     for (const std::string& path : created) printStatus(Colour::Green, path);
     printOut(report);

@@ -92,6 +92,7 @@ const std::string listedPosts = R"({
 TEST(SitroNew, AddsThePostAndItsFiles) {
     SiteDir site;
     site.writeInput("sitro.json", listedPosts);
+    fs::permissions(site.root / "sitro-input/sitro.json", fs::perms::owner_read | fs::perms::owner_write);
     site.writeInput("posts/drafted.md", "# Written before\n");
     const RunResult result = runTool(site, {SITRO_NEW_EXE, "drafted", "Ignored, the post exists"});
     EXPECT_EQ(result.err, "");
@@ -114,7 +115,16 @@ TEST(SitroNew, AddsThePostAndItsFiles) {
   ]
 }
 )");
-    EXPECT_EQ(site.mode("sitro-input/sitro.json"), 0644u);
+
+    EXPECT_EQ(site.mode("sitro-input/sitro.json"), 0600u);
+
+    // A configuration behind a link is edited where it lies.
+    site.write("elsewhere/site.json", R"({"posts": []})");
+    fs::remove(site.root / "sitro-input/sitro.json");
+    fs::create_symlink("../elsewhere/site.json", site.root / "sitro-input/sitro.json");
+    ASSERT_EQ(runTool(site, {SITRO_NEW_EXE, "linked", "Linked"}).exitStatus, 0);
+    EXPECT_TRUE(fs::is_symlink(site.root / "sitro-input/sitro.json"));
+    EXPECT_NE(site.read("elsewhere/site.json").find("\"linked.md\""), std::string::npos);
 
     // Without a posts folder the files lie directly in sitro-input/.
     site.writeInput("sitro.json", R"({"posts": []})");
