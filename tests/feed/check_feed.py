@@ -1,7 +1,7 @@
 """Runs sitro and sitro-feed on small sites and reads back every file written
 with a strict XML parser (xmllint and lxml) and a feed reader (feedparser).
 
-Usage: check_feed.py SITRO SITRO_FEED SITRO_MD SOURCE_DIR
+Usage: check_feed.py SITRO SITRO_FEED SITRO_MD XMLLINT SOURCE_DIR
 
 What a feed holds is stated here independently of the code that writes it:
 titles are read from the pages sitro wrote, addresses are resolved with
@@ -22,7 +22,7 @@ import feedparser
 import lxml.etree
 import lxml.html
 
-SITRO, SITRO_FEED, SITRO_MD, SOURCE_DIR = sys.argv[1:5]
+SITRO, SITRO_FEED, SITRO_MD, XMLLINT, SOURCE_DIR = sys.argv[1:6]
 NS = {
     "atom": "http://www.w3.org/2005/Atom",
     "content": "http://purl.org/rss/1.0/modules/content/",
@@ -77,7 +77,7 @@ def read(folder, name):
 def parse_written(folder, case):
     """Both files through xmllint, lxml and feedparser; the two trees and the reader's view."""
     feed_path, map_path = (os.path.join(folder, "public", n) for n in ("feed.xml", "sitemap.xml"))
-    lint = subprocess.run(["xmllint", "--noout", "--nonet", feed_path, map_path], capture_output=True)
+    lint = subprocess.run([XMLLINT, "--noout", "--nonet", feed_path, map_path], capture_output=True)
     expect(lint.returncode == 0 and not lint.stderr, f"{case}: xmllint: {lint.stderr!r}")
     strict = lxml.etree.XMLParser(recover=False, resolve_entities=False, no_network=True)
     feed = lxml.etree.fromstring(read(folder, "public/feed.xml"), strict)
