@@ -22,8 +22,8 @@ std::string_view trimmed(std::string_view text) {
 size_t schemeLength(std::string_view text) {
     if (text.empty() || !isLetter(text[0])) return 0;
     size_t i = 1;
-    while (i < text.size() && (isLetter(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' ||
-                               text[i] == '.'))
+    while (i < text.size() &&
+           (isLetter(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
         ++i;
     return i < text.size() && text[i] == ':' ? i + 1 : 0;
 }

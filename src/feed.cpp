@@ -42,21 +42,17 @@ FeedChannel feedChannel(const Config& c, std::string lastBuildDate) {
 FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, std::string_view html,
                   std::string pubDate) {
     const std::string link = pageAddress(c, post);
-    return {post.Md,
-            postTitle(markdown),
-            link,
-            post.MetaDescr,
-            withAbsoluteAddresses(html, link),
-            std::move(pubDate)};
+    return {post.Md, postTitle(markdown), link, post.MetaDescr, withAbsoluteAddresses(html, link), std::move(pubDate)};
 }
 
 XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items) {
     XmlDocument document;
     std::string& out = document.text;
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\" "
-           "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n"
-           "  <channel>\n";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:atom=\"http://www.w3.org/2005/Atom\" "
+        "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n"
+        "  <channel>\n";
     appendElement(document, "    ", "title", channel.title, "title", "sitro.json");
     appendElement(document, "    ", "link", channel.link, "absoluteUrl", "sitro.json");
     appendElement(document, "    ", "description", channel.description, "metadescr", "sitro.json");
@@ -84,8 +80,9 @@ XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& ite
 XmlDocument sitemap(const std::vector<std::string>& addresses) {
     XmlDocument document;
     std::string& out = document.text;
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     for (const std::string& address : addresses) {
         out += "  <url><loc>";
         if (appendXml(out, address))

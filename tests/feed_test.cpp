@@ -2,11 +2,12 @@
 // feed as a whole, parsed by a real XML parser and a feed reader, is checked
 // by tests/feed/check_feed.py.
 
+#include "feed.h"
+
 #include <gtest/gtest.h>
 
 #include "addresses.h"
 #include "dates.h"
-#include "feed.h"
 #include "xml.h"
 
 namespace {
@@ -21,22 +22,42 @@ struct XmlCase {
 
 TEST(Xml, EscapesDropsAndReplaces) {
     const XmlCase cases[] = {
-        {"markup characters in text", "a & b < c > d \"e\" 'f'", XmlPlace::Text,
-         "a &amp; b &lt; c &gt; d \"e\" 'f'", {}},
-        {"the double quote in an attribute, not the single one", "\"x\" 'y' &", XmlPlace::Attribute,
-         "&quot;x&quot; 'y' &amp;", {}},
+        {"markup characters in text",
+         "a & b < c > d \"e\" 'f'",
+         XmlPlace::Text,
+         "a &amp; b &lt; c &gt; d \"e\" 'f'",
+         {}},
+        {"the double quote in an attribute, not the single one",
+         "\"x\" 'y' &",
+         XmlPlace::Attribute,
+         "&quot;x&quot; 'y' &amp;",
+         {}},
         {"the end of a CDATA section is plain text", "]]>", XmlPlace::Text, "]]&gt;", {}},
-        {"forbidden controls dropped, tab and line feed kept", std::string_view("a\0b\x01\x08\x0B\x0C\x1F\t\nc", 11),
-         XmlPlace::Text, "ab\t\nc", {}},
+        {"forbidden controls dropped, tab and line feed kept",
+         std::string_view("a\0b\x01\x08\x0B\x0C\x1F\t\nc", 11),
+         XmlPlace::Text,
+         "ab\t\nc",
+         {}},
         {"carriage return kept as a reference", "a\r\nb", XmlPlace::Text, "a&#13;\nb", {}},
         {"white space kept in an attribute", "a\tb\nc", XmlPlace::Attribute, "a&#9;b&#10;c", {}},
-        {"U+FFFE and U+FFFF dropped, U+FFFD and DEL kept", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\x7F",
-         XmlPlace::Text, "\xEF\xBF\xBD\x7F", {}},
-        {"multi-byte text kept", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8D\x9E", XmlPlace::Text,
-         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8D\x9E", {}},
-        {"a stray continuation byte", "ab\x80" "c", XmlPlace::Text, "ab\xEF\xBF\xBD" "c", 2},
-        {"a sequence cut short, then a later bad byte", "\xC3x\xFF", XmlPlace::Text,
-         "\xEF\xBF\xBDx\xEF\xBF\xBD", 0},
+        {"U+FFFE and U+FFFF dropped, U+FFFD and DEL kept",
+         "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\x7F",
+         XmlPlace::Text,
+         "\xEF\xBF\xBD\x7F",
+         {}},
+        {"multi-byte text kept",
+         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8D\x9E",
+         XmlPlace::Text,
+         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8D\x9E",
+         {}},
+        {"a stray continuation byte",
+         "ab\x80"
+         "c",
+         XmlPlace::Text,
+         "ab\xEF\xBF\xBD"
+         "c",
+         2},
+        {"a sequence cut short, then a later bad byte", "\xC3x\xFF", XmlPlace::Text, "\xEF\xBF\xBDx\xEF\xBF\xBD", 0},
         {"an overlong form and an encoded surrogate", "\xC0\xAF\xED\xA0\x80", XmlPlace::Text,
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 0},
     };
@@ -100,12 +121,11 @@ TEST(Addresses, RewriteOnlyTheRelativeAddressesOfHrefSrcAndSrcset) {
          "<a href=\"HTTPS://X.ORG/&#97;\" data-href=\"y\" title=\"z.png\">t</a>"},
         {"single quotes and no quotes", "<a href='a.html'><img src=b.png>",
          "<a href='https://example.com/blog/a.html'><img src=\"https://example.com/blog/b.png\">"},
-        {"references decoded, then written again", "<a href=\"q?a=1&amp;b=2\">", 
+        {"references decoded, then written again", "<a href=\"q?a=1&amp;b=2\">",
          "<a href=\"https://example.com/blog/q?a=1&amp;b=2\">"},
         {"a reference that hides a scheme", "<a href=\"mailto&#58;me@example.com\">",
          "<a href=\"mailto&#58;me@example.com\">"},
-        {"every address of a srcset, descriptors kept",
-         "<img srcset=\"a.png 1x, https://x.org/b.png 2x,c.png\">",
+        {"every address of a srcset, descriptors kept", "<img srcset=\"a.png 1x, https://x.org/b.png 2x,c.png\">",
          "<img srcset=\"https://example.com/blog/a.png 1x, https://x.org/b.png 2x,https://example.com/blog/c.png\">"},
         {"a fragment, an empty value, a bare name", "<a href=\"#top\"></a><a href=\"\"></a><a href>",
          "<a href=\"https://example.com/blog/p.html#top\"></a><a href=\"https://example.com/blog/p.html\"></a><a "
@@ -135,11 +155,10 @@ TEST(Dates, RssFormFromTheEpochAndFromDatesWritten) {
     EXPECT_EQ(rssDate(*parseDate("2024-02-29T23:59:59Z")), "Thu, 29 Feb 2024 23:59:59 +0000");
     EXPECT_EQ(rssDate(*parseDate("2026-04-12T18:00:00+02:00")), "Sun, 12 Apr 2026 18:00:00 +0200");
     EXPECT_EQ(rssDate(*parseDate("1900-03-01T00:00:00-09:30")), "Thu, 01 Mar 1900 00:00:00 -0930");
-    for (std::string_view wrong :
-         {"2023-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31", "2026-1-01", "26-01-01",
-          "2026-01-01T10:00:00", "2026-01-01T24:00:00Z", "2026-01-01T10:60:00Z", "2026-01-01 10:00:00Z",
-          "2026-01-01T10:00Z", "2026-01-01T10:00:00+0100", "2026-01-01T10:00:00+24:00", "2026-01-01Z",
-          "2026-01-01T10:00:00z", "2026/01/01"})
+    for (std::string_view wrong : {"2023-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31", "2026-1-01",
+                                   "26-01-01", "2026-01-01T10:00:00", "2026-01-01T24:00:00Z", "2026-01-01T10:60:00Z",
+                                   "2026-01-01 10:00:00Z", "2026-01-01T10:00Z", "2026-01-01T10:00:00+0100",
+                                   "2026-01-01T10:00:00+24:00", "2026-01-01Z", "2026-01-01T10:00:00z", "2026/01/01"})
         EXPECT_FALSE(parseDate(wrong)) << wrong;
 }
 
@@ -157,9 +176,9 @@ TEST(Dates, DatesFileGivesEachListedPostItsDateAndReportsEveryBadLine) {
         "2026-06-01 a.md\n"
         "2026-07-01 d.md";
     const PostDates dates = readPostDates("dates", text, c);
-    const std::map<std::string, std::string, std::less<>> expected = {
-        {"a.md", "Sun, 01 Mar 2026 00:00:00 +0000"}, {"b c.md", "Sun, 12 Apr 2026 18:00:00 +0200"},
-        {"d.md", "Wed, 01 Jul 2026 00:00:00 +0000"}};
+    const std::map<std::string, std::string, std::less<>> expected = {{"a.md", "Sun, 01 Mar 2026 00:00:00 +0000"},
+                                                                      {"b c.md", "Sun, 12 Apr 2026 18:00:00 +0200"},
+                                                                      {"d.md", "Wed, 01 Jul 2026 00:00:00 +0000"}};
     EXPECT_EQ(dates.rssDateByMd, expected);
     std::vector<std::string> messages;
     for (const Error& failure : dates.failures) messages.push_back(failure.message);
