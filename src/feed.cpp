@@ -78,6 +78,8 @@ XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& ite
 }
 
 XmlDocument sitemap(const std::vector<std::string>& addresses) {
+    // What search engines read of one sitemap file.
+    constexpr size_t mostAddresses = 50000, longestAddress = 2047, mostBytes = 50 * 1024 * 1024;
     XmlDocument document;
     std::string& out = document.text;
     out +=
@@ -85,10 +87,29 @@ XmlDocument sitemap(const std::vector<std::string>& addresses) {
         "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     for (const std::string& address : addresses) {
         out += "  <url><loc>";
+        const size_t start = out.size();
         if (appendXml(out, address))
             document.failures.push_back(Error{sitemapPath + ": address " + address + " is not valid UTF-8"});
+        if (out.size() - start > longestAddress)
+            document.failures.push_back(Error{sitemapPath + ": address " + address + " is longer than " +
+                                              std::to_string(longestAddress) +
+                                              " bytes as written, which search engines skip"});
         out += "</loc></url>\n";
     }
     out += "</urlset>\n";
+    if (addresses.size() > mostAddresses || out.size() > mostBytes)
+        document.failures.push_back(Error{sitemapPath + ": " + std::to_string(addresses.size()) + " addresses in " +
+                                          std::to_string(out.size()) + " bytes; search engines read at most " +
+                                          std::to_string(mostAddresses) + " addresses and 50 MB of one sitemap"});
     return document;
+}
+
+std::optional<Error> notAbsolute(const Config& c) {
+    const size_t colon = c.AbsoluteUrl.find("://");
+    const bool absolute = colon != std::string::npos && colon > 0 && colon + 3 < c.AbsoluteUrl.size() &&
+                          c.AbsoluteUrl.find_first_of("/?#") == colon + 1;
+    if (absolute) return std::nullopt;
+    return Error{"sitro.json: absoluteUrl \"" + c.AbsoluteUrl +
+                 "\" is no absolute address such as https://example.com: the feed's links and the sitemap's "
+                 "addresses lead nowhere"};
 }

@@ -4,6 +4,7 @@
 // written as XML text. They carry no date unless one is handed in, so the
 // same input always gives the same bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,10 @@ FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, 
 // the field and the post.
 XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items);
 
-// The sitemap: one location per address, in the order given.
+// The sitemap: one location per address, in the order given. An address or
+// a file beyond what search engines read is reported.
 XmlDocument sitemap(const std::vector<std::string>& addresses);
+
+// A failure when the site's address is no absolute one ("https://host..."),
+// which every address in the feed and the sitemap starts with.
+std::optional<Error> notAbsolute(const Config& c);

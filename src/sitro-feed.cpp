@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     (void)lockFolder(outputFolder, LockMode::Exclusive, lock);
 
     readConfig(configPath);
+    check(notAbsolute(config));
     const std::string lastBuildDate = buildDate();
     const PostDates dates = postDates(options.datesFile);
     for (const Error& failure : dates.failures) check(failure);

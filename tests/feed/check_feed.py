@@ -266,7 +266,9 @@ def check_failures():
     with tempfile.TemporaryDirectory() as folder:
         result = run(SITRO_FEED, folder)
         expect(result.returncode == 1 and failure_messages(result.stderr) ==
-               ["open sitro-input/sitro.json: no such file or directory"], f"no configuration: {result.stderr!r}")
+               ["open sitro-input/sitro.json: no such file or directory",
+                'sitro.json: absoluteUrl "" is no absolute address such as https://example.com: the feed\'s links '
+                "and the sitemap's addresses lead nowhere"], f"no configuration: {result.stderr!r}")
         parse_written(folder, "no configuration")
 
     with tempfile.TemporaryDirectory() as folder:
