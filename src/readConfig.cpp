@@ -10,6 +10,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "utf8.h"
 
 Config config;
 
@@ -19,28 +20,10 @@ namespace rj = rapidjson;
 
 // Each byte that does not start a valid UTF-8 sequence becomes U+FFFD.
 std::string validUtf8(std::string_view bytes) {
-    const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const auto continues = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return i < bytes.size() && at(i) >= low && at(i) <= high;
-    };
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
-        const unsigned char lead = at(i);
-        size_t length = 0;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = continues(i + 1) ? 2 : 0;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            // No overlong forms and no surrogates.
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-            length = continues(i + 1, low, high) && continues(i + 2) ? 3 : 0;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            // No overlong forms and nothing beyond U+10FFFF.
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-            length = continues(i + 1, low, high) && continues(i + 2) && continues(i + 3) ? 4 : 0;
-        }
+        const size_t length = utf8SequenceLength(bytes, i);
         if (length == 0) {
             text += "\xEF\xBF\xBD";
             ++i;

@@ -26,6 +26,8 @@ std::string imageAddress(const Config& c, std::string_view metaImg) {
     return c.AbsoluteUrl + "/" + std::string(metaImg);
 }
 
+std::string feedAddress(const Config& c) { return c.AbsoluteUrl + "/feed.xml"; }
+
 std::string anchorHref(const Config& c, const Post& post) {
     return c.RelativePath + "/" + baseName(post.Md) + ".html";
 }

@@ -19,6 +19,8 @@ inline const std::string outputDir = "public/";
 inline const std::string outputFolder = "public";
 inline const std::string configPath = inputDir + "sitro.json";
 inline const std::string indexPagePath = outputDir + "index.html";
+inline const std::string feedPath = outputDir + "feed.xml";
+inline const std::string sitemapPath = outputDir + "sitemap.xml";
 
 // The placeholders of the page template and the one of the thumbnail template.
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
@@ -41,6 +43,9 @@ std::string inputPath(std::string_view relative);
 std::string indexAddress(const Config& c);
 std::string pageAddress(const Config& c, const Post& post);
 std::string imageAddress(const Config& c, std::string_view metaImg);
+
+// The address of the site's feed, public/feed.xml once published.
+std::string feedAddress(const Config& c);
 
 // Where the index page's anchor around a post's thumbnail leads.
 std::string anchorHref(const Config& c, const Post& post);
