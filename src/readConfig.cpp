@@ -282,12 +282,13 @@ size_t replaceLoneSurrogates(std::string& text, size_t i) {
     return i + 1;
 }
 
-// The decoder refuses two forms that JSON allows: numbers beyond the range of
-// a double, and escapes of unpaired surrogates. Both are rewritten without
-// moving a byte, so the decoder's offsets still point into the file: a number
-// becomes "0" and blanks (no field takes a number, so its value never
-// matters), an unpaired surrogate becomes the replacement character.
-std::string withoutRefusedForms(std::string text) {
+}  // namespace
+
+// Both refused forms are rewritten without moving a byte, so the decoder's
+// offsets still point into the file: a number becomes "0" and blanks (no
+// field takes a number, so its value never matters), an unpaired surrogate
+// becomes the replacement character.
+std::string acceptableJson(std::string text) {
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '"') {
             i = replaceLoneSurrogates(text, i + 1);
@@ -305,6 +306,8 @@ std::string withoutRefusedForms(std::string text) {
     return text;
 }
 
+namespace {
+
 void appendList(std::string& out, const std::vector<std::string>& items) {
     out += "[";
     for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
@@ -315,7 +318,7 @@ void appendList(std::string& out, const std::vector<std::string>& items) {
 
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
     ConfigDecoder decoder(decoded);
-    const std::string acceptable = withoutRefusedForms(text);
+    const std::string acceptable = acceptableJson(text);
     rj::MemoryStream stream(acceptable.data(), acceptable.size());
     rj::Reader reader;
     // Iterative parsing keeps deep nesting off the call stack.
@@ -339,7 +342,11 @@ void readConfig(const std::string& path) {
         check(error);
         if (!error) config = std::move(decoded);
     }
-    if (!config.PostsDir.empty()) config.PostsDir += "/";
+    completePostsDir(config);
+}
+
+void completePostsDir(Config& c) {
+    if (!c.PostsDir.empty()) c.PostsDir += "/";
 }
 
 std::string formatConfig(const Config& c) {

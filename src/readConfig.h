@@ -54,6 +54,17 @@ void readConfig(const std::string& path);
 // wrong and where (decoded may then be partly changed).
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded);
 
+// The text handed to the JSON reader in place of a configuration file: the
+// same bytes at the same offsets, but with the two forms the reader refuses
+// and JSON allows (numbers beyond a double, escapes of unpaired surrogates)
+// rewritten into ones it accepts. A reader of the file's members that follows
+// the decoder uses it too, so both see the same document.
+std::string acceptableJson(std::string text);
+
+// The posts folder as every path uses it: a "/" appended to a posts folder
+// that is given, even to one that already ends in one.
+void completePostsDir(Config& c);
+
 // The one-line printed form of c: texts bare, lists in square brackets,
 // everything separated by single blanks, and a final "\n".
 std::string formatConfig(const Config& c);
