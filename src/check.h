@@ -21,13 +21,14 @@ struct Finding {
 // keeps the lines of the later one.
 struct ConfigLines {
     std::array<size_t, configKeys.size()> fields{};
-    std::vector<size_t> posts;  // where each post's object starts
+    std::vector<size_t> posts;      // where each post starts
+    std::vector<bool> postObjects;  // whether it is an object, as a post should be
     std::vector<std::array<size_t, postKeys.size()>> postFields;
     std::vector<size_t> copyRaw;
 };
 
 struct ConfigCheck {
-    bool wellFormed = false;  // the file decodes, so sitro reads it
+    bool wellFormed = false;  // the file decodes into an object, so sitro reads it
     Config config;            // what sitro reads from it, the posts folder completed
     ConfigLines lines;
     std::vector<Finding> findings;

@@ -94,6 +94,9 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     bool EndObject(rj::SizeType) { return frames_.pop_back(), field_.reset(), true; }
     bool EndArray(rj::SizeType) { return frames_.pop_back(), field_.reset(), true; }
 
+    // Whether the text is some other value than an object.
+    bool notObject() const { return notObject_; }
+
   private:
     enum class Frame { Root, Config, Posts, Post, CopyRaw, Skipped };
 
@@ -120,6 +123,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
         switch (inside) {
             case Frame::Root:
                 if (kind == Kind::Object) return Frame::Config;
+                notObject_ = true;
                 report(1, std::string("the configuration is ") + kindName(kind) +
                               ", not an object; sitro reads nothing from it");
                 return Frame::Skipped;
@@ -169,6 +173,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     Frame postElement(Kind kind) {
         out_.lines.posts.push_back(here());
         out_.lines.postFields.emplace_back();
+        out_.lines.postObjects.push_back(kind == Kind::Object);
         if (kind == Kind::Object) return Frame::Post;
         wrongKind(here(), "post " + std::to_string(out_.lines.posts.size()), kind, "an object",
                   "sitro makes it a post with every member empty");
@@ -191,6 +196,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     void clearPosts() {
         out_.lines.posts.clear();
         out_.lines.postFields.clear();
+        out_.lines.postObjects.clear();
     }
 
     const std::string& path_;
@@ -200,6 +206,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     std::vector<Frame> frames_;
     std::optional<size_t> field_;
     size_t keyLine_ = 1;
+    bool notObject_ = false;
 };
 
 }  // namespace
@@ -223,7 +230,7 @@ ConfigCheck checkConfig(const std::string& path, const std::string& text) {
         out.lines = {};
         return out;
     }
-    out.wellFormed = !decodeConfig(path, text, out.config);
+    out.wellFormed = !reader.notObject() && !decodeConfig(path, text, out.config);
     completePostsDir(out.config);
     return out;
 }

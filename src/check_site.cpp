@@ -175,6 +175,10 @@ std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& pat
 // told at line.
 std::optional<std::string> readInput(Checker& checker, size_t line, const std::string& what,
                                      const std::string& relative, const std::string& path) {
+    if (relative.empty()) {
+        checker.error(configPath, line, what + " is not given, so sitro reads " + path + " in its place");
+        return std::nullopt;
+    }
     if (!withinFolder(relative)) {
         checker.error(configPath, line, what + ": " + inQuotes(relative) + " leads out of " + inputDir + " through ..");
         return std::nullopt;
@@ -213,7 +217,9 @@ std::optional<std::string> characterToEncode(std::string_view name) {
 void checkImage(Checker& checker, size_t line, std::string_view metaImg, const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
     checkInserted(checker, configPath, line, inQuotes("metaimg"), imageAddress(c, metaImg), "[sitro-img]", uses);
-    if (metaImg.empty()) return;
+    // Without a built site the pages are told as not built instead.
+    std::error_code ignored;
+    if (metaImg.empty() || !fs::is_directory(outputFolder, ignored)) return;
     const std::optional<std::string> inside = withinFolder(metaImg);
     if (!inside || !isFile(outputDir + *inside))
         checker.error(configPath, line, inQuotes("metaimg") + ": no file " + outputDir + std::string(metaImg));
@@ -223,15 +229,13 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
     for (size_t i = 0; i < c.Posts.size(); ++i) {
         const Post& post = c.Posts[i];
-        const std::string number = "post " + std::to_string(i + 1);
+        // A post that is no object is told with the configuration's members.
+        if (i < checker.read.lines.postObjects.size() && !checker.read.lines.postObjects[i]) continue;
         for (const auto& [key, name, path] :
              {std::tuple{"thumb", post.Thumb, thumbPath(c, post)}, std::tuple{"md", post.Md, markdownPath(c, post)}}) {
-            const size_t line = checker.postFieldLine(i, key);
-            if (name.empty()) {
-                checker.error(configPath, line, number + " has no " + inQuotes(key));
-                continue;
-            }
-            const std::optional<std::string> text = readInput(checker, line, inQuotes(key), c.PostsDir + name, path);
+            const std::optional<std::string> text = readInput(checker, checker.postFieldLine(i, key),
+                                                              "post " + std::to_string(i + 1) + ": " + inQuotes(key),
+                                                              name.empty() ? "" : c.PostsDir + name, path);
             if (text && std::string_view(key) == "md")
                 checkInserted(checker, path, 1, "the title", pageTitle(c, *text), "[sitro-title]", uses);
         }
@@ -272,7 +276,7 @@ struct RawCopy {
 
 RawCopy rawCopy(std::string_view entry) {
     std::string source = inputPath(entry);
-    while (source.size() > inputDir.size() && source.ends_with('/')) source.pop_back();
+    while (source.ends_with('/')) source.pop_back();
     const std::string last = source.substr(source.rfind('/') + 1);
     return {source, last == "." ? outputFolder : outputDir + last};
 }
@@ -478,7 +482,6 @@ void checkBuiltPages(Checker& checker) {
         if (pages.contains(file) || file == feedPath || file == sitemapPath) continue;
         bool copied = false;
         for (const std::string& entry : c.CopyRaw) {
-            if (entry.empty() || !withinFolder(entry)) continue;
             const RawCopy copy = rawCopy(entry);
             const std::string below = copy.destination + "/";
             if (file == copy.destination ||

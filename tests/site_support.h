@@ -39,6 +39,7 @@ struct RunOptions {
     std::optional<std::string> path{};  // PATH, inherited when empty
     bool terminal = false;              // standard output and error on a pseudo-terminal
     std::optional<rlim_t> memory{};     // the child's address-space limit in bytes
+    const char* program = SITRO_EXE;    // the built program to run, without arguments
 };
 
 inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {
@@ -117,7 +118,7 @@ class SiteDir {
         std::vector<char*> envp;
         for (std::string& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(SITRO_EXE), nullptr};
+        char* argv[] = {const_cast<char*>(options.program), nullptr};
         const std::string folder = root.string();
 
         int outRead = -1, outWrite = -1, errRead = -1, errWrite = -1;
