@@ -74,10 +74,10 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
         field_.reset();
         if (frame() == Frame::Config) {
             field_ = matchConfigKey(member);
-            if (!field_) unknown(member, nearestKey(configKeys, member));
+            if (!field_) unknown(inQuotes(member), nearestKey(configKeys, member));
         } else if (frame() == Frame::Post) {
             field_ = matchPostKey(member);
-            if (!field_) unknown(member, nearestKey(postKeys, member));
+            if (!field_) unknown(postNumber() + inQuotes(member), nearestKey(postKeys, member));
         }
         return true;
     }
@@ -107,9 +107,12 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
 
     void report(size_t line, std::string message) { out_.findings.push_back({path_, line, std::move(message)}); }
 
-    void unknown(std::string_view name, std::string_view nearest) {
-        report(keyLine_, inQuotes(name) + ": unknown member, did you mean " + inQuotes(nearest) + "?");
+    void unknown(const std::string& what, std::string_view nearest) {
+        report(keyLine_, what + ": unknown member, did you mean " + inQuotes(nearest) + "?");
     }
+
+    // How the messages about the members of the post being read begin.
+    std::string postNumber() const { return "post " + std::to_string(out_.lines.posts.size()) + ": "; }
 
     void wrongKind(size_t line, const std::string& what, Kind kind, const char* wanted, const std::string& effect) {
         report(line, what + ": " + kindName(kind) + " where " + wanted + " belongs; " + effect);
@@ -164,7 +167,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
         if (kind == Kind::String)
             out_.lines.postFields.back()[*field] = keyLine_;
         else
-            wrongKind(keyLine_, inQuotes(postKeys[*field]), kind, "a string", "sitro skips it");
+            wrongKind(keyLine_, postNumber() + inQuotes(postKeys[*field]), kind, "a string", "sitro skips it");
         return Frame::Skipped;
     }
 

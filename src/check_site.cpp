@@ -214,15 +214,16 @@ std::optional<std::string> characterToEncode(std::string_view name) {
     return std::nullopt;
 }
 
-void checkImage(Checker& checker, size_t line, std::string_view metaImg, const std::vector<AttributeUse>& uses) {
+void checkImage(Checker& checker, size_t line, const std::string& what, std::string_view metaImg,
+                const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
-    checkInserted(checker, configPath, line, inQuotes("metaimg"), imageAddress(c, metaImg), "[sitro-img]", uses);
+    checkInserted(checker, configPath, line, what, imageAddress(c, metaImg), "[sitro-img]", uses);
     // Without a built site the pages are told as not built instead.
     std::error_code ignored;
     if (metaImg.empty() || !fs::is_directory(outputFolder, ignored)) return;
     const std::optional<std::string> inside = withinFolder(metaImg);
     if (!inside || !isFile(outputDir + *inside))
-        checker.error(configPath, line, inQuotes("metaimg") + ": no file " + outputDir + std::string(metaImg));
+        checker.error(configPath, line, what + ": no file " + outputDir + std::string(metaImg));
 }
 
 void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
@@ -231,22 +232,22 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
         const Post& post = c.Posts[i];
         // A post that is no object is told with the configuration's members.
         if (i < checker.read.lines.postObjects.size() && !checker.read.lines.postObjects[i]) continue;
+        const std::string number = "post " + std::to_string(i + 1) + ": ";
         for (const auto& [key, name, path] :
              {std::tuple{"thumb", post.Thumb, thumbPath(c, post)}, std::tuple{"md", post.Md, markdownPath(c, post)}}) {
-            const std::optional<std::string> text = readInput(checker, checker.postFieldLine(i, key),
-                                                              "post " + std::to_string(i + 1) + ": " + inQuotes(key),
-                                                              name.empty() ? "" : c.PostsDir + name, path);
+            const std::optional<std::string> text =
+                readInput(checker, checker.postFieldLine(i, key), number + inQuotes(key),
+                          name.empty() ? "" : c.PostsDir + name, path);
             if (text && std::string_view(key) == "md")
                 checkInserted(checker, path, 1, "the title", pageTitle(c, *text), "[sitro-title]", uses);
         }
-        const size_t mdLine = checker.postFieldLine(i, "md");
         if (const auto encoded = characterToEncode(baseName(post.Md)))
-            checker.error(configPath, mdLine,
-                          inQuotes("md") + ": the page name " + inQuotes(baseName(post.Md)) + " holds " + *encoded +
-                              ", which a link must percent-encode");
-        checkImage(checker, checker.postFieldLine(i, "metaimg"), post.MetaImg, uses);
-        checkInserted(checker, configPath, checker.postFieldLine(i, "metadescr"), inQuotes("metadescr"), post.MetaDescr,
-                      "[sitro-summary]", uses);
+            checker.error(configPath, checker.postFieldLine(i, "md"),
+                          number + inQuotes("md") + ": the page name " + inQuotes(baseName(post.Md)) + " holds " +
+                              *encoded + ", which a link must percent-encode");
+        checkImage(checker, checker.postFieldLine(i, "metaimg"), number + inQuotes("metaimg"), post.MetaImg, uses);
+        checkInserted(checker, configPath, checker.postFieldLine(i, "metadescr"), number + inQuotes("metadescr"),
+                      post.MetaDescr, "[sitro-summary]", uses);
     }
 }
 
@@ -257,7 +258,7 @@ void checkSiteTexts(Checker& checker, const std::vector<AttributeUse>& uses) {
                   "[sitro-summary]", uses);
     checkInserted(checker, configPath, checker.fieldLine("absoluteUrl"), inQuotes("absoluteUrl"), c.AbsoluteUrl,
                   "[sitro-link]", uses);
-    checkImage(checker, checker.fieldLine("metaimg"), c.MetaImg, uses);
+    checkImage(checker, checker.fieldLine("metaimg"), inQuotes("metaimg"), c.MetaImg, uses);
 }
 
 // The pages this configuration has sitro write.

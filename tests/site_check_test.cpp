@@ -116,7 +116,7 @@ const BrokenSite brokenSites[] = {
      {{json, "\"metadescr\": \"Second\"", "\"metadesc\": \"Second\""}},
      {},
      {},
-     "sitro-input/sitro.json:12: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"},
+     "sitro-input/sitro.json:12: post 2: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"},
     {"a value of the wrong kind",
      {{json, "\"title\": \"Blog\"", "\"title\": 7"}},
      {},
@@ -126,14 +126,14 @@ const BrokenSite brokenSites[] = {
      {{json, "\"metadescr\": \"Second\"", "\"metadescr\": [\"Second\"]"}},
      {},
      {},
-     "sitro-input/sitro.json:12: \"metadescr\": an array where a string belongs; sitro skips it\n"},
+     "sitro-input/sitro.json:12: post 2: \"metadescr\": an array where a string belongs; sitro skips it\n"},
     {"a list of the wrong kind",
      {{json, "\"copyRaw\": [\"img.png\", \"style.css\"]", "\"copyRaw\": \"img.png\""}},
      {},
      {},
      "sitro-input/sitro.json:3: \"metaimg\": no file public/img.png\n"
-     "sitro-input/sitro.json:11: \"metaimg\": no file public/img.png\n"
-     "sitro-input/sitro.json:12: \"metaimg\": no file public/img.png\n"
+     "sitro-input/sitro.json:11: post 1: \"metaimg\": no file public/img.png\n"
+     "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/img.png\n"
      "sitro-input/sitro.json:14: \"copyRaw\": a string where an array belongs; sitro skips it\n"
      "public/a.html:7: href \"style.css\" leads to no file (public/style.css)\n"
      "public/a.html:11: src \"img.png\" leads to no file (public/img.png)\n"
@@ -214,7 +214,7 @@ const BrokenSite brokenSites[] = {
      {{json, "\"First\"", "\"The \\\"first\\\"\""}},
      {},
      {},
-     "sitro-input/sitro.json:11: \"metadescr\" holds \", which ends the attribute it fills at "
+     "sitro-input/sitro.json:11: post 1: \"metadescr\" holds \", which ends the attribute it fills at "
      "sitro-input/page.html:3\n"},
     {"a title with the quote of its attribute",
      {{"sitro-input/posts/b.md", "# Beta", "# Bob's"}},
@@ -226,13 +226,14 @@ const BrokenSite brokenSites[] = {
      {{json, "\"b.md\"", "\"b c.md\""}, {"sitro-input/posts/a.md", "b.html#more", "b%20c.html#more"}},
      {{"sitro-input/posts/b c.md", "# Beta\n\n## More {#more}\n"}},
      {},
-     "sitro-input/sitro.json:12: \"md\": the page name \"b c\" holds a blank, which a link must percent-encode\n"
+     "sitro-input/sitro.json:12: post 2: \"md\": the page name \"b c\" holds a blank, which a link must "
+     "percent-encode\n"
      "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"},
     {"a raw entry that replaces a page",
-     {{json, "\"style.css\"]", "\"style.css\", \"a.html\"]"}},
-     {{"sitro-input/a.html", "<p>old</p>\n"}},
+     {{json, "\"style.css\"]", "\"style.css\", \"old/index.html\"]"}},
+     {{"sitro-input/old/index.html", "<p>old</p>\n"}},
      {},
-     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"a.html\" replaces the page public/a.html\n"},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"old/index.html\" replaces the page public/index.html\n"},
     // Line ends.
     {"a Markdown file saved with CRLF",
      {{"sitro-input/posts/b.md", "\n\n## More", "\r\n\r\n## More"}},
@@ -295,7 +296,7 @@ const BrokenSite brokenSites[] = {
        "\"metaimg\": \"beta.png\", \"metadescr\": \"Second\""}},
      {},
      {},
-     "sitro-input/sitro.json:12: \"metaimg\": no file public/beta.png\n"},
+     "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/beta.png\n"},
     {"a site image with no file",
      {{json, "\"metaimg\": \"img.png\",\n", "\"metaimg\": \"cover.png\",\n"}},
      {},
@@ -339,6 +340,67 @@ TEST(SiteCheck, EachFaultGivesItsLines) {
         EXPECT_EQ(checked.out, fault.expected) << fault.name;
         EXPECT_EQ(checked.exitStatus, expectedStatus(fault.expected)) << fault.name;
     }
+}
+
+const BrokenSite* brokenSite(std::string_view name) {
+    for (const BrokenSite& fault : brokenSites)
+        if (fault.name == name) return &fault;
+    ADD_FAILURE() << "no broken site " << name;
+    return &brokenSites[0];
+}
+
+TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
+    std::vector<const BrokenSite*> faults;
+    for (const char* name :
+         {"a member that matches no key", "a value of the wrong kind", "a thumbnail that does not exist",
+          "a raw entry out of the input folder", "a raw entry that replaces a page", "a template that does not exist",
+          "a [sitro-...] token that is no placeholder", "a description with the quote of its attribute",
+          "a title with the quote of its attribute", "a Markdown file saved with CRLF", "a template saved with CRLF",
+          "a fragment that names no id", "a fragment on the same page", "an image of a post with no file",
+          "a srcset address with no file", "a site image with no file", "a post image with no file", "a draft",
+          "a stale page"})
+        faults.push_back(brokenSite(name));
+    SiteDir site;
+    writeSite(site, faults);
+    for (const BrokenSite* fault : faults)
+        for (const auto& [path, content] : fault->added) site.write(path, content);
+    const RunResult first = buildAndCheck(site, brokenSite("a stale page")->addedLater);
+    EXPECT_EQ(
+        first.out,
+        "sitro-input/sitro.json:2: \"title\": a number where a string belongs; sitro skips it\n"
+        "sitro-input/sitro.json:3: \"metaimg\": no file public/cover.png\n"
+        "sitro-input/sitro.json:5: \"relativPath\": unknown member, did you mean \"relativePath\"?\n"
+        "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"
+        "sitro-input/sitro.json:11: post 1: \"metadescr\" holds \", which ends the attribute it fills at "
+        "sitro-input/page.html:3\n"
+        "sitro-input/sitro.json:12: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
+        "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/beta.png\n"
+        "sitro-input/sitro.json:14: \"copyRaw\" entry 1: \"../img.png\" leads out of sitro-input/ through ..\n"
+        "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"old/index.html\" replaces the page public/index.html\n"
+        "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends): lists, "
+        "tables and fences in it are not recognised\n"
+        "sitro-input/page.html:8: [sitro-date] is no placeholder of this template\n"
+        "sitro-input/posts/b.md:1: carriage return before the line feed (a file saved with CRLF line ends): lists, "
+        "tables and fences in it are not recognised\n"
+        "sitro-input/posts/b.md:1: the title holds ', which ends the attribute it fills at sitro-input/page.html:4\n"
+        "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+        "sitro-input/posts/c.md:1: note: no post lists this file (a draft?)\n"
+        "public/a.html:11: srcset \"img@2x.png\" leads to no file (public/img@2x.png)\n"
+        "public/a.html:13: href \"b.html#less\": no id \"less\" in public/b.html\n"
+        "public/a.html:13: src \"images/cat.png\" leads to no file (public/images/cat.png)\n"
+        "public/b.html:15: href \"#More\": no id \"More\" in public/b.html\n"
+        "public/old.html:1: note: this configuration no longer writes this file\n");
+    EXPECT_EQ(first.exitStatus, 1);
+    EXPECT_EQ(site.run({.program = SITRO_CHECK_EXE}).out, first.out);
+}
+
+TEST(SiteCheck, ExampleSiteChecksClean) {
+    SiteDir site;
+    fs::copy(fs::path(SITRO_SOURCE_DIR) / "example/sitro-input", site.root / "sitro-input",
+             fs::copy_options::recursive);
+    const RunResult checked = buildAndCheck(site);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.exitStatus, 0);
 }
 
 }  // namespace
