@@ -1,5 +1,6 @@
 // sitro-check: what is broken in a site before its readers see it.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
             printOut(usage);
             return 0;
         }
-        printOut(std::string("sitro-check: unknown argument ") + argv[i] + "\n" + usage);
+        std::fprintf(stderr, "sitro-check: unknown argument %s\n%s", argv[i], usage);
         return 1;
     }
     bool anyError = false;
