@@ -71,6 +71,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     bool Key(const char* name, rj::SizeType length, bool) {
         const std::string_view member(name, length);
         keyLine_ = here();
+        keyName_ = member;
         field_.reset();
         if (frame() == Frame::Config) {
             field_ = matchConfigKey(member);
@@ -158,7 +159,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
             out_.lines.fields[*field] = keyLine_;
             return Frame::Skipped;
         }
-        wrongKind(keyLine_, inQuotes(key), kind, list ? "an array" : "a string", "sitro skips it");
+        wrongKind(keyLine_, inQuotes(keyName_), kind, list ? "an array" : "a string", "sitro skips it");
         return Frame::Skipped;
     }
 
@@ -167,7 +168,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
         if (kind == Kind::String)
             out_.lines.postFields.back()[*field] = keyLine_;
         else
-            wrongKind(keyLine_, postNumber() + inQuotes(postKeys[*field]), kind, "a string", "sitro skips it");
+            wrongKind(keyLine_, postNumber() + inQuotes(keyName_), kind, "a string", "sitro skips it");
         return Frame::Skipped;
     }
 
@@ -209,6 +210,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     std::vector<Frame> frames_;
     std::optional<size_t> field_;
     size_t keyLine_ = 1;
+    std::string keyName_;  // as the file writes it
     bool notObject_ = false;
 };
 

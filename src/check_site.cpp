@@ -239,7 +239,8 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
                 readInput(checker, checker.postFieldLine(i, key), number + inQuotes(key),
                           name.empty() ? "" : c.PostsDir + name, path);
             if (text && std::string_view(key) == "md")
-                checkInserted(checker, path, 1, "the title", pageTitle(c, *text), "[sitro-title]", uses);
+                // The site's title that follows it is checked on its own.
+                checkInserted(checker, path, 1, "the title", postTitle(*text), "[sitro-title]", uses);
         }
         if (const auto encoded = characterToEncode(baseName(post.Md)))
             checker.error(configPath, checker.postFieldLine(i, "md"),

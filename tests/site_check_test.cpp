@@ -118,10 +118,10 @@ const BrokenSite brokenSites[] = {
      {},
      "sitro-input/sitro.json:12: post 2: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"},
     {"a value of the wrong kind",
-     {{json, "\"title\": \"Blog\"", "\"title\": 7"}},
+     {{json, "\"title\": \"Blog\"", "\"TITLE\": 7"}},
      {},
      {},
-     "sitro-input/sitro.json:2: \"title\": a number where a string belongs; sitro skips it\n"},
+     "sitro-input/sitro.json:2: \"TITLE\": a number where a string belongs; sitro skips it\n"},
     {"a post value of the wrong kind",
      {{json, "\"metadescr\": \"Second\"", "\"metadescr\": [\"Second\"]"}},
      {},
@@ -216,6 +216,11 @@ const BrokenSite brokenSites[] = {
      {},
      "sitro-input/sitro.json:11: post 1: \"metadescr\" holds \", which ends the attribute it fills at "
      "sitro-input/page.html:3\n"},
+    {"a site title with the quote of its attribute",
+     {{json, "\"Blog\"", "\"Bob's\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:2: \"title\" holds ', which ends the attribute it fills at sitro-input/page.html:4\n"},
     {"a title with the quote of its attribute",
      {{"sitro-input/posts/b.md", "# Beta", "# Bob's"}},
      {},
@@ -286,6 +291,13 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      "public/a.html:11: href \"../b.html\" leads out of public/\n"},
+    {"links from the root of a site with a path",
+     {{json, "\"relativePath\": \".\"", "\"relativePath\": \"\""},
+      {json, "\"https://blog.example\"", "\"https://blog.example/blog/\""}},
+     {},
+     {},
+     "public/index.html:9: href \"/a.html\" leads out of the site at https://blog.example/blog/\n"
+     "public/index.html:13: href \"/b.html\" leads out of the site at https://blog.example/blog/\n"},
     {"an address of the site with no page",
      {{"sitro-input/posts/a.md", "b.html#more", "https://blog.example/c.html"}},
      {},
@@ -367,7 +379,7 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
     const RunResult first = buildAndCheck(site, brokenSite("a stale page")->addedLater);
     EXPECT_EQ(
         first.out,
-        "sitro-input/sitro.json:2: \"title\": a number where a string belongs; sitro skips it\n"
+        "sitro-input/sitro.json:2: \"TITLE\": a number where a string belongs; sitro skips it\n"
         "sitro-input/sitro.json:3: \"metaimg\": no file public/cover.png\n"
         "sitro-input/sitro.json:5: \"relativPath\": unknown member, did you mean \"relativePath\"?\n"
         "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"
@@ -401,6 +413,12 @@ TEST(SiteCheck, ExampleSiteChecksClean) {
     const RunResult checked = buildAndCheck(site);
     EXPECT_EQ(checked.out, "");
     EXPECT_EQ(checked.exitStatus, 0);
+
+    // A picture taken out of a raw folder stays behind from the last build.
+    fs::remove(site.root / "sitro-input/images/loaf.png");
+    const RunResult later = site.run({.program = SITRO_CHECK_EXE});
+    EXPECT_EQ(later.out, "public/images/loaf.png:1: note: this configuration no longer writes this file\n");
+    EXPECT_EQ(later.exitStatus, 0);
 }
 
 }  // namespace
