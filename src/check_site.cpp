@@ -1,8 +1,6 @@
 // The checks of a whole site: inputs named by the configuration, templates,
 // Markdown files and the built pages, all read and none changed.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -310,27 +308,17 @@ void checkCopyRaw(Checker& checker) {
     }
 }
 
-// The built pages, read once each.
-struct BuiltPages {
-    std::map<std::string, std::string> texts;
+// The names a fragment can point to on each built page that a link with a
+// fragment leads to: every id, and the name of every anchor.
+struct PageIds {
     std::map<std::string, std::set<std::string>> ids;
 
-    const std::string* text(const std::string& path) {
-        auto found = texts.find(path);
-        if (found == texts.end()) {
-            ReadResult file = tryReadFile(path);
-            found = texts.emplace(path, file.error ? std::string() : std::move(file.text)).first;
-        }
-        return &found->second;
-    }
-
-    // The names a fragment can point to on a page: every id, and the name of
-    // every anchor.
-    const std::set<std::string>& idsOf(const std::string& path) {
+    const std::set<std::string>& of(const std::string& path) {
         auto found = ids.find(path);
         if (found != ids.end()) return found->second;
         std::set<std::string>& names = ids[path];
-        for (const HtmlTag& tag : scanHtml(*text(path))) {
+        const std::string text = tryReadFile(path).text;
+        for (const HtmlTag& tag : scanHtml(text)) {
             for (const HtmlAttribute& attribute : tag.attributes) {
                 if (attribute.name == "id" || (tag.name == "a" && attribute.name == "name")) {
                     std::string decoded;
@@ -433,8 +421,11 @@ LinkTarget resolveLink(const Config& c, const std::string& page, std::string_vie
     return target;
 }
 
-void checkLinks(Checker& checker, BuiltPages& built, const std::string& page) {
-    const std::string text = *built.text(page);
+// Whether a fragment names the top of the page, as "#top" does on every page.
+bool namesTop(std::string_view fragment) { return fragment.size() == 3 && startsWithNoCase(fragment, "top"); }
+
+void checkLinks(Checker& checker, PageIds& ids, const std::string& page) {
+    const std::string text = tryReadFile(page).text;
     const LineIndex lines = indexLines(text);
     for (const HtmlTag& tag : scanHtml(text)) {
         for (const HtmlAttribute& attribute : tag.attributes) {
@@ -452,9 +443,8 @@ void checkLinks(Checker& checker, BuiltPages& built, const std::string& page) {
                     checker.error(page, line, link + " " + target.problem);
                 } else if (!isFile(target.file)) {
                     checker.error(page, line, link + " leads to no file (" + target.file + ")");
-                } else if (!target.fragment.empty() && isHtmlPage(target.file) &&
-                           !startsWithNoCase(target.fragment, "top") &&
-                           !built.idsOf(target.file).contains(target.fragment)) {
+                } else if (!target.fragment.empty() && isHtmlPage(target.file) && !namesTop(target.fragment) &&
+                           !ids.of(target.file).contains(target.fragment)) {
                     checker.error(page, line, link + ": no id " + inQuotes(target.fragment) + " in " + target.file);
                 }
             }
@@ -475,12 +465,12 @@ std::vector<std::string> outputFiles() {
 
 void checkBuiltPages(Checker& checker) {
     const Config& c = checker.config();
-    for (const std::string& page : generatedPages(c))
-        if (!isFile(page)) checker.error(page, 1, "not built: run sitro before sitro-check");
-    BuiltPages built;
     const std::set<std::string> pages = generatedPages(c);
+    for (const std::string& page : pages)
+        if (!isFile(page)) checker.error(page, 1, "not built: run sitro before sitro-check");
+    PageIds ids;
     for (const std::string& file : outputFiles()) {
-        if (isHtmlPage(file)) checkLinks(checker, built, file);
+        if (isHtmlPage(file)) checkLinks(checker, ids, file);
         if (pages.contains(file) || file == feedPath || file == sitemapPath) continue;
         bool copied = false;
         for (const std::string& entry : c.CopyRaw) {

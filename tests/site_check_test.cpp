@@ -271,11 +271,12 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      "public/a.html:11: href \"b.html#less\": no id \"less\" in public/b.html\n"},
-    {"a fragment on the same page",
-     {{"sitro-input/posts/b.md", "(#top)", "(#More)"}},
+    {"fragments on the same page: ids are case-sensitive, #top alone is always there",
+     {{"sitro-input/posts/b.md", "(#top)", "(#More), [this](#topics)"}},
      {},
      {},
-     "public/b.html:13: href \"#More\": no id \"More\" in public/b.html\n"},
+     "public/b.html:13: href \"#More\": no id \"More\" in public/b.html\n"
+     "public/b.html:13: href \"#topics\": no id \"topics\" in public/b.html\n"},
     {"an image of a post with no file",
      {{"sitro-input/posts/a.md", "(img.png)", "(images/cat.png)"}},
      {},
@@ -368,9 +369,10 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
           "a raw entry out of the input folder", "a raw entry that replaces a page", "a template that does not exist",
           "a [sitro-...] token that is no placeholder", "a description with the quote of its attribute",
           "a title with the quote of its attribute", "a Markdown file saved with CRLF", "a template saved with CRLF",
-          "a fragment that names no id", "a fragment on the same page", "an image of a post with no file",
-          "a srcset address with no file", "a site image with no file", "a post image with no file", "a draft",
-          "a stale page"})
+          "a fragment that names no id",
+          "fragments on the same page: ids are case-sensitive, #top alone is always there",
+          "an image of a post with no file", "a srcset address with no file", "a site image with no file",
+          "a post image with no file", "a draft", "a stale page"})
         faults.push_back(brokenSite(name));
     SiteDir site;
     writeSite(site, faults);
@@ -401,6 +403,7 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
         "public/a.html:13: href \"b.html#less\": no id \"less\" in public/b.html\n"
         "public/a.html:13: src \"images/cat.png\" leads to no file (public/images/cat.png)\n"
         "public/b.html:15: href \"#More\": no id \"More\" in public/b.html\n"
+        "public/b.html:15: href \"#topics\": no id \"topics\" in public/b.html\n"
         "public/old.html:1: note: this configuration no longer writes this file\n");
     EXPECT_EQ(first.exitStatus, 1);
     EXPECT_EQ(site.run({.program = SITRO_CHECK_EXE}).out, first.out);
