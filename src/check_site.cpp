@@ -226,6 +226,7 @@ void checkImage(Checker& checker, size_t line, const std::string& what, std::str
 
 void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
+    std::map<std::string, size_t> pageOwners = {{indexPagePath, 0}};  // the post, counted from 1, of each page
     for (size_t i = 0; i < c.Posts.size(); ++i) {
         const Post& post = c.Posts[i];
         // A post that is no object is told with the configuration's members.
@@ -240,6 +241,12 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
                 // The site's title that follows it is checked on its own.
                 checkInserted(checker, path, 1, "the title", postTitle(*text), "[sitro-title]", uses);
         }
+        if (const auto owner = pageOwners.emplace(pagePath(post), i + 1); !owner.second)
+            checker.error(configPath, checker.postFieldLine(i, "md"),
+                          number + inQuotes("md") + ": " + pagePath(post) + " is already " +
+                              (owner.first->second == 0 ? "the index page"
+                                                        : "the page of post " + std::to_string(owner.first->second)) +
+                              "; sitro writes no page for this post");
         if (const auto encoded = characterToEncode(baseName(post.Md)))
             checker.error(configPath, checker.postFieldLine(i, "md"),
                           number + inQuotes("md") + ": the page name " + inQuotes(baseName(post.Md)) + " holds " +

@@ -234,6 +234,22 @@ const BrokenSite brokenSites[] = {
      "sitro-input/sitro.json:12: post 2: \"md\": the page name \"b c\" holds a blank, which a link must "
      "percent-encode\n"
      "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"},
+    {"two posts with one page",
+     {{json, "\"md\": \"b.md\"", "\"md\": \"a.b.md\""}},
+     {{"sitro-input/posts/a.b.md", "# B\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\": public/a.html is already the page of post 1; sitro writes no page for "
+     "this post\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"},
+    {"a post named index",
+     {{json, "\"md\": \"b.md\"", "\"md\": \"index.md\""}},
+     {{"sitro-input/posts/index.md", "# B\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\": public/index.html is already the index page; sitro writes no page for "
+     "this post\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"},
     {"a raw entry that replaces a page",
      {{json, "\"style.css\"]", "\"style.css\", \"old/index.html\"]"}},
      {{"sitro-input/old/index.html", "<p>old</p>\n"}},
