@@ -122,13 +122,15 @@ void checkInserted(Checker& checker, const std::string& file, size_t line, const
 }
 
 // Names the first line that ends in a carriage return before its line feed.
+// The converter takes such a return for text, so Markdown suffers most.
 void checkLineEnds(Checker& checker, const std::string& path, std::string_view text) {
     if (!checker.checkedFiles.insert(path).second) return;
     const size_t found = text.find("\r\n");
     if (found == std::string_view::npos) return;
+    const bool markdown = path.ends_with(".md");
     checker.error(path, lineOf(indexLines(text), found),
-                  "carriage return before the line feed (a file saved with CRLF line ends): lists, tables and "
-                  "fences in it are not recognised");
+                  std::string("carriage return before the line feed (a file saved with CRLF line ends)") +
+                      (markdown ? ": lists, tables and fences in it are not recognised" : ""));
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {

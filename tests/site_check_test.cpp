@@ -266,14 +266,12 @@ const BrokenSite brokenSites[] = {
      {{"sitro-input/page.html", "style.css\">", "style.css\">\r"}},
      {},
      {},
-     "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends): lists, tables "
-     "and fences in it are not recognised\n"},
+     "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends)\n"},
     {"a configuration saved with CRLF",
      {{json, "\"posts\": [\n", "\"posts\": [\r\n"}},
      {},
      {},
-     "sitro-input/sitro.json:10: carriage return before the line feed (a file saved with CRLF line ends): lists, "
-     "tables and fences in it are not recognised\n"},
+     "sitro-input/sitro.json:10: carriage return before the line feed (a file saved with CRLF line ends)\n"},
     // Links of the built pages.
     {"a template link to no file",
      {{"sitro-input/page.html", "href=\"style.css\"", "href=\"site.css\""}},
@@ -407,8 +405,7 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
         "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/beta.png\n"
         "sitro-input/sitro.json:14: \"copyRaw\" entry 1: \"../img.png\" leads out of sitro-input/ through ..\n"
         "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"old/index.html\" replaces the page public/index.html\n"
-        "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends): lists, "
-        "tables and fences in it are not recognised\n"
+        "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends)\n"
         "sitro-input/page.html:8: [sitro-date] is no placeholder of this template\n"
         "sitro-input/posts/b.md:1: carriage return before the line feed (a file saved with CRLF line ends): lists, "
         "tables and fences in it are not recognised\n"
