@@ -3,8 +3,12 @@
 // follows the tokenizer states of the HTML standard. For every start tag
 // both must agree on its place and name and on the place and value of its
 // href and src (the first of each name, as a browser keeps it). The
-// scanner must also end on every input, in time linear in its size, which
-// libFuzzer's timeout watches on its largest inputs.
+// scanner must also end on every input in time linear in its size: a scan of
+// 4 KB or more that takes over 2 microseconds of processor time a byte (about
+// sixteen times its cost on a page full of tags, sanitizers included) is
+// taken for a quadratic path.
+#include <time.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -269,12 +273,22 @@ std::vector<Found> reference(std::string_view s) {
     return found;  // a tag the text ends inside of counts for nothing
 }
 
+// Processor time of this thread, which a busy machine does not inflate.
+double processorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
+    const double start = processorSeconds();
+    const std::vector<HtmlTag> tags = scanHtml(html);
+    if (size >= 4096 && processorSeconds() - start > 2e-6 * static_cast<double>(size)) std::abort();
     std::vector<Found> scanned;
-    for (const HtmlTag& tag : scanHtml(html)) {
+    for (const HtmlTag& tag : tags) {
         Found found{tag.offset, tag.name, {}, {}};
         for (const HtmlAttribute& attribute : tag.attributes) {
             // Every value is the very bytes at its offset.
