@@ -164,6 +164,13 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      "sitro-input/sitro.json:1: the configuration is an array, not an object; sitro reads nothing from it\n"},
+    {"a list given twice: the later one counts",
+     {{json, "\"posts\": [", "\"posts\": [{\"md\": 5}],\n  \"posts\": ["}, {json, "\"b.thumb.md\"", "\"c.thumb.md\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:10: post 1: \"md\": a number where a string belongs; sitro skips it\n"
+     "sitro-input/sitro.json:13: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"},
     // Inputs that are missing or lead out of the input folder.
     {"a thumbnail that does not exist",
      {{json, "\"b.thumb.md\"", "\"c.thumb.md\""}},
