@@ -479,7 +479,8 @@ void checkBuiltPages(Checker& checker) {
         if (!isFile(page)) checker.error(page, 1, "not built: run sitro before sitro-check");
     PageIds ids;
     for (const std::string& file : outputFiles()) {
-        if (isHtmlPage(file)) checkLinks(checker, ids, file);
+        // Only regular files are read: a pipe left in the folder would never end.
+        if (isHtmlPage(file) && isFile(file)) checkLinks(checker, ids, file);
         if (pages.contains(file) || file == feedPath || file == sitemapPath) continue;
         bool copied = false;
         for (const std::string& entry : c.CopyRaw) {
