@@ -33,8 +33,11 @@ struct HtmlTag {
 };
 
 // Every start tag of html, in document order. Comments, doctypes, end tags
-// and the contents of script, style, textarea and title elements hold no
-// start tag. Values point into html, which must outlive the result.
+// and the contents of the elements whose contents are text up to their end
+// tag (script, style, textarea, title, xmp, iframe, noembed, noframes, and
+// plaintext to the end) hold no start tag. A tag that the text ends inside
+// of counts for nothing. Values point into html, which must outlive the
+// result.
 std::vector<HtmlTag> scanHtml(std::string_view html);
 
 // The first attribute of tag with the given lower-case name, or nothing.

@@ -265,12 +265,13 @@ size_t replaceLoneSurrogates(std::string& text, size_t i) {
     return i + 1;
 }
 
-// The decoder refuses two forms that JSON allows: numbers beyond the range of
-// a double, and escapes of unpaired surrogates. Both are rewritten without
-// moving a byte, so the decoder's offsets still point into the file: a number
-// becomes "0" and blanks (no field takes a number, so its value never
-// matters), an unpaired surrogate becomes the replacement character.
-std::string withoutRefusedForms(std::string text) {
+}  // namespace
+
+// Both refused forms are rewritten without moving a byte, so the decoder's
+// offsets still point into the file: a number becomes "0" and blanks (no
+// field takes a number, so its value never matters), an unpaired surrogate
+// becomes the replacement character.
+std::string acceptableJson(std::string text) {
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '"') {
             i = replaceLoneSurrogates(text, i + 1);
@@ -288,6 +289,8 @@ std::string withoutRefusedForms(std::string text) {
     return text;
 }
 
+namespace {
+
 void appendList(std::string& out, const std::vector<std::string>& items) {
     out += "[";
     for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
@@ -295,8 +298,6 @@ void appendList(std::string& out, const std::vector<std::string>& items) {
 }
 
 }  // namespace
-
-std::string acceptableJson(std::string text) { return withoutRefusedForms(std::move(text)); }
 
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
     ConfigDecoder decoder(decoded);

@@ -19,6 +19,7 @@ inline const std::string outputDir = "public/";
 inline const std::string outputFolder = "public";
 inline const std::string configPath = inputDir + "sitro.json";
 inline const std::string indexPagePath = outputDir + "index.html";
+// What sitro-feed writes beside the pages.
 inline const std::string feedPath = outputDir + "feed.xml";
 inline const std::string sitemapPath = outputDir + "sitemap.xml";
 

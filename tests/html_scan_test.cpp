@@ -13,9 +13,9 @@ std::string described(std::string_view html) {
         if (!out.empty()) out += " | ";
         out += tag.name + "@" + std::to_string(tag.offset);
         for (const HtmlAttribute& attribute : tag.attributes) {
-            out += " " + attribute.name;
+            out.append(" ").append(attribute.name);
             if (!attribute.hasValue) continue;
-            out += "=" + std::string(attribute.value) + "@" + std::to_string(attribute.valueOffset);
+            out.append("=").append(attribute.value).append("@").append(std::to_string(attribute.valueOffset));
             EXPECT_EQ(html.substr(attribute.valueOffset, attribute.value.size()), attribute.value);
         }
     }

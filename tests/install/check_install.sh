@@ -26,4 +26,9 @@ mkdir -p "$prefix/site/sitro-input" &&
     (cd "$prefix/site" && "$prefix/bin/sitro-feed" >/dev/null) &&
     grep -q '<title>T</title>' "$prefix/site/public/feed.xml" ||
     { echo "FAILED: the installed sitro-feed does not write a feed"; status=1; }
+# The installed check runs on its own too: in a folder without a site it
+# names the missing configuration and fails.
+site=$(cd "$prefix" && "$prefix/bin/sitro-check")
+[ $? -eq 1 ] && [ "${site#sitro-input/sitro.json:1: open }" != "$site" ] ||
+    { echo "FAILED: the installed sitro-check does not check"; status=1; }
 exit $status
