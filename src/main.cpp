@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -48,35 +53,114 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 #ifndef SITRO_NO_ENTRY_POINT
 namespace {
 
-std::string thumbAnchors(const std::string& thumbTemplate) {
+const std::string banner = "Sitro version: v0_20210717\n";
+
+const std::string usage =
+    "Usage: sitro [--help | --version]\n"
+    "Builds the site described by sitro-input/sitro.json into public/, in the current folder.\n"
+    "  -h, --help  print this help and build nothing\n"
+    "  --version   print the version and build nothing\n";
+
+// The pages written so far in this run, as the file system knows them, and
+// the folders already cleared of what killed runs left there.
+struct Written {
+    std::set<FileIdentity> pages;
+    std::set<std::string> folders;
+};
+
+// A page whose inputs were not all read is not written: the page an earlier
+// build left stays in place rather than giving way to a hollow one.
+void reportUnwritten(const std::string& page) { printStatus(Colour::Red, page); }
+
+// Writes a page unless an earlier page of this run went to the same file:
+// two posts must not silently replace one another.
+void writePage(const std::string& path, const std::string& content, Written& written) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (written.folders.insert(folder).second) removeStaleTemporaries(folder);
+    const std::optional<FileIdentity> existing = fileIdentity(path);
+    if (existing && written.pages.contains(*existing)) {
+        check(Error{"write " + path + ": an earlier page of this run has the same path"});
+        reportUnwritten(path);
+        return;
+    }
+    if (!writeFile(path, content)) return;
+    if (const std::optional<FileIdentity> page = fileIdentity(path)) written.pages.insert(*page);
+}
+
+// Builds one page; running out of memory on the way is reported, that page is
+// left as it was, and the run goes on.
+template <class Build>
+void guarded(const std::string& page, Build build) {
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        check(Error{"build " + page + ": out of memory"});
+        reportUnwritten(page);
+    }
+}
+
+// The anchors of the index page, one per post around its filled thumbnail;
+// nothing when the thumbnail template or a thumbnail could not be read or
+// converted. Every thumbnail is still read, so each failure is reported.
+std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbTemplate) {
     std::string anchors;
+    bool complete = thumbTemplate.has_value();
     for (const Post& post : config.Posts) {
         const std::string path = thumbPath(config, post);
-        const std::string html = convertReported(readFile(path), path);
-        anchors += "<a href='" + anchorHref(config, post) + "'>" +
-                   putHTMLToTemplate(thumbTemplate, {{std::string(thumbPlaceholderName), html}}) + "</a>";
+        const std::optional<std::string> markdown = readFileChecked(path);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
+        complete = complete && html;
+        if (complete)
+            anchors += "<a href='" + anchorHref(config, post) + "'>" +
+                       putHTMLToTemplate(*thumbTemplate, {{std::string(thumbPlaceholderName), *html}}) + "</a>";
     }
+    if (!complete) return std::nullopt;
     return anchors;
 }
 
-// Writes a page unless an earlier page of this run went to the same path:
-// two posts must not silently replace one another.
-void writePage(const std::string& path, const std::string& content, std::set<std::string>& written) {
-    if (!written.insert(path).second) {
-        check(Error{"write " + path + ": an earlier page of this run has the same path"});
-        printStatus(Colour::Red, path);
-        return;
-    }
-    writeFile(path, content);
+void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
+                Written& written) {
+    guarded(indexPagePath, [&] {
+        const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
+        if (!pageTemplate || !anchors) return reportUnwritten(indexPagePath);
+        writePage(indexPagePath, putHTMLToTemplate(*pageTemplate, indexPlaceholders(config, *anchors)), written);
+    });
 }
 
-}  // namespace
+void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Written& written) {
+    const std::string page = pagePath(post);
+    guarded(page, [&] {
+        const std::string path = markdownPath(config, post);
+        const std::optional<std::string> markdown = readFileChecked(path);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
+        if (!pageTemplate || !html) return reportUnwritten(page);
+        writePage(page, putHTMLToTemplate(*pageTemplate, postPlaceholders(config, post, *markdown, *html)), written);
+    });
+}
 
-int main() {
-    // A reader that goes away early must not end the build.
-    std::signal(SIGPIPE, SIG_IGN);
+// Whether copying source would publish the input folder, the configuration
+// and every draft with it: source is that folder (an entry left empty, ".",
+// "/") or a folder above it ("..").
+bool publishesInput(const std::string& source) {
+    if (source.find('\0') != std::string::npos) return false;  // refused by the copy itself
+    char resolved[PATH_MAX], input[PATH_MAX];
+    if (!::realpath(source.c_str(), resolved) || !::realpath(inputDir.c_str(), input)) return false;
+    const std::string entry = resolved, inputFolder = input;
+    return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
+}
 
-    printOut("Sitro version: v0_20210717\n");
+void copyRawEntry(const std::string& entry) {
+    const std::string source = inputPath(entry);
+    if (publishesInput(source)) {
+        check(Error{"copy " + source + ": would publish the input folder"});
+        printStatus(Colour::Red, source + " --> to --> " + outputDir);
+        return;
+    }
+    copyRaw(source, outputDir);
+}
+
+int build() {
+    printOut(banner);
     // The output folder is made and locked before anything is read, so a build
     // that had to wait for another reads the input as it is once its turn
     // comes. An existing folder is fine; when it cannot be made or locked the
@@ -85,26 +169,57 @@ int main() {
     FolderLock buildLock;
     (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
 
-    readConfig(configPath);
+    const bool configured = readConfig(configPath);
     printOut(formatConfig(config));
-
-    const std::string pageTemplate = readFile(inputPath(config.IndexTemplate));
-    const std::string thumbTemplate = readFile(inputPath(config.PostThumbTemplate));
-
-    std::set<std::string> written;
-    const std::string anchors = thumbAnchors(thumbTemplate);
-    writePage(indexPagePath, putHTMLToTemplate(pageTemplate, indexPlaceholders(config, anchors)), written);
-    for (const Post& post : config.Posts) {
-        const std::string path = markdownPath(config, post);
-        const std::string markdown = readFile(path);
-        const Placeholders placeholders = postPlaceholders(config, post, markdown, convertReported(markdown, path));
-        writePage(pagePath(post), putHTMLToTemplate(pageTemplate, placeholders), written);
+    if (!configured) {
+        // Without its configuration the build knows none of its pages: the
+        // site already in public/ stays as it is.
+        reportUnwritten(indexPagePath);
+        printOut("copying raw:\n");
+        return 1;
     }
 
+    const std::optional<std::string> pageTemplate = readFileChecked(inputPath(config.IndexTemplate));
+    const std::optional<std::string> thumbTemplate = readFileChecked(inputPath(config.PostThumbTemplate));
+
+    Written written;
+    buildIndex(pageTemplate, thumbTemplate, written);
+    for (const Post& post : config.Posts) buildPost(post, pageTemplate, written);
+
     printOut("copying raw:\n");
-    for (const std::string& entry : config.CopyRaw) copyRaw(inputPath(entry), outputDir);
+    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
 
     // The run never stops early, but its status tells whether anything failed.
     return anyFailureReported() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that goes away early must not end the build, and neither must a
+    // write beyond the file-size limit: it fails and is reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Every argument is one of the two requests below or a mistake: a build
+    // never starts on a command line it did not understand.
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    const bool help = first == "-h" || first == "--help", version = first == "--version";
+    if (argc > 2 || (argc == 2 && !help && !version)) {
+        const char* unexpected = argv[help || version ? 2 : 1];
+        printError("sitro: unexpected argument '" + std::string(unexpected) + "'\n" + usage);
+        return 2;
+    }
+    if (help || version) {
+        printOut(help ? usage : banner);
+        return 0;
+    }
+
+    try {
+        return build();
+    } catch (const std::bad_alloc&) {
+        check(Error{"build: out of memory"});
+        return 1;
+    }
 }
 #endif
