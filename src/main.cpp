@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -61,30 +62,54 @@ const std::string usage =
     "  -h, --help  print this help and build nothing\n"
     "  --version   print the version and build nothing\n";
 
-// The pages written so far in this run, as the file system knows them, and
-// the folders already cleared of what killed runs left there.
-struct Written {
-    std::set<FileIdentity> pages;
-    std::set<std::string> folders;
+// The files the pages of this run stand for: each page claims its path as
+// spelled with every "//" and "./" taken out, and the file the file system
+// finds there before and after the page is written. Two posts must not
+// silently replace one another, nor the index page, however their names are
+// spelled.
+struct Claims {
+    std::set<std::string> names;
+    std::set<FileIdentity> files;
+    std::set<std::string> folders;  // already cleared of what killed runs left there
 };
+
+// path without empty and "." steps: "public//a/./b.html" gives "public/a/b.html".
+std::string spelledPlainly(const std::string& path) {
+    std::string plain;
+    size_t start = 0;
+    for (size_t end; start <= path.size(); start = end + 1) {
+        end = std::min(path.find('/', start), path.size());
+        const std::string_view step = std::string_view(path).substr(start, end - start);
+        if (step.empty() || step == ".") continue;
+        plain.append(plain.empty() ? "" : "/").append(step);
+    }
+    return plain;
+}
+
+// Claims path for a page; false when an earlier page of this run claimed it.
+bool claim(const std::string& path, Claims& claims) {
+    const std::optional<FileIdentity> existing = fileIdentity(path);
+    const bool free = claims.names.insert(spelledPlainly(path)).second;
+    return (!existing || claims.files.insert(*existing).second) && free;
+}
 
 // A page whose inputs were not all read is not written: the page an earlier
 // build left stays in place rather than giving way to a hollow one.
 void reportUnwritten(const std::string& page) { printStatus(Colour::Red, page); }
 
-// Writes a page unless an earlier page of this run went to the same file:
-// two posts must not silently replace one another.
-void writePage(const std::string& path, const std::string& content, Written& written) {
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (written.folders.insert(folder).second) removeStaleTemporaries(folder);
-    const std::optional<FileIdentity> existing = fileIdentity(path);
-    if (existing && written.pages.contains(*existing)) {
+// Writes a page whose inputs were all read (content), unless an earlier page
+// of this run claimed the same file; reports a page left unwritten.
+void writePage(const std::string& path, const std::optional<std::string>& content, Claims& claims) {
+    const bool free = claim(path, claims);
+    if (!content) return reportUnwritten(path);
+    if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
-        reportUnwritten(path);
-        return;
+        return reportUnwritten(path);
     }
-    if (!writeFile(path, content)) return;
-    if (const std::optional<FileIdentity> page = fileIdentity(path)) written.pages.insert(*page);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (claims.folders.insert(folder).second) removeStaleTemporaries(folder);
+    if (!writeFile(path, *content)) return;
+    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
 }
 
 // Builds one page; running out of memory on the way is reported, that page is
@@ -119,22 +144,25 @@ std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbT
 }
 
 void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
-                Written& written) {
+                Claims& claims) {
     guarded(indexPagePath, [&] {
         const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        if (!pageTemplate || !anchors) return reportUnwritten(indexPagePath);
-        writePage(indexPagePath, putHTMLToTemplate(*pageTemplate, indexPlaceholders(config, *anchors)), written);
+        std::optional<std::string> page;
+        if (pageTemplate && anchors) page = putHTMLToTemplate(*pageTemplate, indexPlaceholders(config, *anchors));
+        writePage(indexPagePath, page, claims);
     });
 }
 
-void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Written& written) {
-    const std::string page = pagePath(post);
-    guarded(page, [&] {
-        const std::string path = markdownPath(config, post);
-        const std::optional<std::string> markdown = readFileChecked(path);
-        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
-        if (!pageTemplate || !html) return reportUnwritten(page);
-        writePage(page, putHTMLToTemplate(*pageTemplate, postPlaceholders(config, post, *markdown, *html)), written);
+void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Claims& claims) {
+    const std::string path = pagePath(post);
+    guarded(path, [&] {
+        const std::string markdownFile = markdownPath(config, post);
+        const std::optional<std::string> markdown = readFileChecked(markdownFile);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, markdownFile) : std::nullopt;
+        std::optional<std::string> page;
+        if (pageTemplate && html)
+            page = putHTMLToTemplate(*pageTemplate, postPlaceholders(config, post, *markdown, *html));
+        writePage(path, page, claims);
     });
 }
 
@@ -182,9 +210,9 @@ int build() {
     const std::optional<std::string> pageTemplate = readFileChecked(inputPath(config.IndexTemplate));
     const std::optional<std::string> thumbTemplate = readFileChecked(inputPath(config.PostThumbTemplate));
 
-    Written written;
-    buildIndex(pageTemplate, thumbTemplate, written);
-    for (const Post& post : config.Posts) buildPost(post, pageTemplate, written);
+    Claims claims;
+    buildIndex(pageTemplate, thumbTemplate, claims);
+    for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
