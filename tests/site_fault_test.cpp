@@ -19,8 +19,8 @@ using namespace site_test;
 
 void writeConfig(const SiteDir& site, const std::string& posts, const std::string& copyRaw) {
     site.writeInput("sitro.json", R"({"title": "T", "postsDir": "posts", "indexTemplate": "page.html",
-      "postThumbTemplate": "thumb.html", "posts": )" + posts +
-                                      R"(, "copyRaw": )" + copyRaw + "}");
+      "postThumbTemplate": "thumb.html", "posts": )" +
+                                      posts + R"(, "copyRaw": )" + copyRaw + "}");
 }
 
 const std::string twoPosts = R"([{"thumb": "first.thumb.md", "md": "first.md"},
@@ -163,11 +163,18 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          },
          "public/index.html\n"
          "public/first.html\n"
-         "sitro-input/posts/fir" + nul + "st.md\n"
-         "public/fir" + nul + "st.html\n"
-         "copying raw:\n"
-         "sitro-input/style" + nul + ".css --> to --> public/\n"
-         "sitro-input/style" + nul + ".css --> to --> public/\n",
+         "sitro-input/posts/fir" +
+             nul +
+             "st.md\n"
+             "public/fir" +
+             nul +
+             "st.html\n"
+             "copying raw:\n"
+             "sitro-input/style" +
+             nul +
+             ".css --> to --> public/\n"
+             "sitro-input/style" +
+             nul + ".css --> to --> public/\n",
          {"open sitro-input/posts/fir" + nul + "st.md: the name holds a NUL byte",
           "copy sitro-input/style" + nul + ".css: the name holds a NUL byte"},
          {},
@@ -286,18 +293,30 @@ TEST(Faults, ABuildWaitsForTheOneBeforeItAndReadsTheNewerInput) {
     EXPECT_EQ(site.read("public/first.html"), "<title>Newer - T</title>\n<h1>Newer</h1>\n\n");
 }
 
-// Posts of some size, so that a kill often lands while a page is written.
-void writeManyPosts(const SiteDir& site, int count, const std::string& version) {
+// An input folder of count posts of some size, so that a kill often lands
+// while a page is being written; every text carries the version.
+void writeManyPosts(const SiteDir& site, const std::string& folder, int count, const std::string& version) {
     std::string posts = "[";
     for (int i = 0; i < count; ++i) {
         const std::string name = "p" + std::to_string(i);
         posts += std::string(i ? "," : "") + R"({"thumb": ")" + name + R"(.t.md", "md": ")" + name + R"(.md"})";
-        site.writeInput("posts/" + name + ".t.md", version + " thumb " + name);
+        site.write(folder + "/posts/" + name + ".t.md", version + " thumb " + name);
         std::string body = "# " + version + " " + name + "\n\n";
         for (int line = 0; line < 60; ++line) body += "*" + version + "* line " + std::to_string(line) + " of a post\n";
-        site.writeInput("posts/" + name + ".md", body);
+        site.write(folder + "/posts/" + name + ".md", body);
     }
-    writeConfig(site, posts + "]", "[]");
+    site.write(folder + "/sitro.json", R"({"title": ")" + version +
+                                           R"(", "postsDir": "posts", "indexTemplate": )"
+                                           R"("page.html", "postThumbTemplate": "thumb.html", "posts": )" +
+                                           posts + "]}");
+    site.write(folder + "/page.html", "<title>[sitro-title]</title>\n[sitro-content]");
+    site.write(folder + "/thumb.html", "[sitro-index-post-template]");
+}
+
+// Makes sitro-input/ the given folder, in one step.
+void useInput(const SiteDir& site, const std::string& folder) {
+    fs::create_symlink(folder, site.root / "sitro-input.next");
+    fs::rename(site.root / "sitro-input.next", site.root / "sitro-input");
 }
 
 std::map<std::string, std::string> readPages(const SiteDir& site) {
@@ -323,33 +342,28 @@ pid_t startQuietly(const SiteDir& site) {
 // killed one left half-done.
 TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     constexpr int postCount = 300;
+    SiteDir site;
     std::map<std::string, std::string> expected[2];
-    for (int version = 0; version < 2; ++version) {
-        SiteDir reference;
-        reference.writeInput("page.html", "<title>[sitro-title]</title>\n[sitro-content]");
-        reference.writeInput("thumb.html", "[sitro-index-post-template]");
-        writeManyPosts(reference, postCount, "v" + std::to_string(version));
-        ASSERT_EQ(reference.run().exitStatus, 0);
-        expected[version] = readPages(reference);
+    for (int version : {1, 0}) {
+        writeManyPosts(site, "v" + std::to_string(version), postCount, "v" + std::to_string(version));
+        useInput(site, "v" + std::to_string(version));
+        ASSERT_EQ(site.run().exitStatus, 0);
+        expected[version] = readPages(site);
         ASSERT_EQ(expected[version].size(), postCount + 1u);
     }
-
-    SiteDir site;
-    site.writeInput("page.html", "<title>[sitro-title]</title>\n[sitro-content]");
-    site.writeInput("thumb.html", "[sitro-index-post-template]");
-    writeManyPosts(site, postCount, "v0");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(site.run().exitStatus, 0);
-    const auto buildTime = std::chrono::steady_clock::now() - start;
+    const long buildMicroseconds =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(buildTime).count());
+    std::uniform_int_distribution<long> moment(0, buildMicroseconds);
     int version = 0;
     for (int round = 0; round < 20; ++round) {
         version = 1 - version;
-        writeManyPosts(site, postCount, "v" + std::to_string(version));
+        useInput(site, "v" + std::to_string(version));
         const pid_t build = startQuietly(site);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(build, SIGKILL);
@@ -363,7 +377,14 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     }
     const RunResult last = site.run();
     EXPECT_EQ(last.err, "");
-    EXPECT_EQ(readPages(site), expected[version]);
+    const std::map<std::string, std::string> pagesLeft = readPages(site);
+    std::vector<std::string> names, expectedNames;
+    for (const auto& [name, content] : pagesLeft) {
+        names.push_back(name);
+        EXPECT_TRUE(content == expected[version][name]) << name;
+    }
+    for (const auto& entry : expected[version]) expectedNames.push_back(entry.first);
+    EXPECT_EQ(names, expectedNames);
 }
 
 }  // namespace
