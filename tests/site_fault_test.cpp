@@ -371,7 +371,7 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
         for (const auto& [name, content] : readPages(site)) {
             if (name.starts_with(".sitro-")) continue;  // a killed writer's unfinished file
             ASSERT_TRUE(expected[0].contains(name)) << "round " << round << ": stray file " << name;
-            ASSERT_TRUE(content == expected[0][name] || content == expected[1][name])
+            ASSERT_TRUE(content == expected[0].at(name) || content == expected[1].at(name))
                 << "round " << round << ": " << name << " is neither the old page nor the new one";
         }
     }
@@ -381,7 +381,7 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     std::vector<std::string> names, expectedNames;
     for (const auto& [name, content] : pagesLeft) {
         names.push_back(name);
-        EXPECT_TRUE(content == expected[version][name]) << name;
+        EXPECT_TRUE(expected[version].contains(name) && content == expected[version].at(name)) << name;
     }
     for (const auto& entry : expected[version]) expectedNames.push_back(entry.first);
     EXPECT_EQ(names, expectedNames);
