@@ -193,7 +193,7 @@ int build() {
     // that had to wait for another reads the input as it is once its turn
     // comes. An existing folder is fine; when it cannot be made or locked the
     // writes into it report what is wrong.
-    ::mkdir(outputFolder.c_str(), 0777);
+    const bool madeOutput = ::mkdir(outputFolder.c_str(), 0777) == 0;
     FolderLock buildLock;
     (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
 
@@ -201,7 +201,9 @@ int build() {
     printOut(formatConfig(config));
     if (!configured) {
         // Without its configuration the build knows none of its pages: the
-        // site already in public/ stays as it is.
+        // site already in public/ stays as it is, and a run in the wrong
+        // folder leaves no empty public/ behind.
+        if (madeOutput) ::rmdir(outputFolder.c_str());
         reportUnwritten(indexPagePath);
         printOut("copying raw:\n");
         return 1;

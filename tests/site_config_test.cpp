@@ -128,8 +128,11 @@ TEST(ReadConfig, ReportsTextThatIsNotJsonWhereItGoesWrongAndLoadsNothing) {
 // wrong folder, or with a typo in sitro.json, leaves the site as it is.
 TEST(ReadConfig, UnreadableOrUndecodableFileWritesNoPage) {
     SiteDir site;
-    site.write("public/index.html", "hand-made");
     site.writeInput("ignored.txt", "");
+    EXPECT_EQ(site.run().exitStatus, 1);
+    EXPECT_FALSE(site.exists("public"));
+
+    site.write("public/index.html", "hand-made");
     const RunResult missing = site.run();
     EXPECT_EQ(missing.out, banner + dumpOf({}) +
                                "public/index.html\n"  // red: not written
