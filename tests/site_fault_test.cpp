@@ -298,7 +298,7 @@ TEST(Faults, ABuildWaitsForTheOneBeforeItAndReadsTheNewerInput) {
 void writeManyPosts(const SiteDir& site, const std::string& folder, int count, const std::string& version) {
     std::string posts = "[";
     for (int i = 0; i < count; ++i) {
-        const std::string name = "p" + std::to_string(i);
+        const std::string name = std::string("p").append(std::to_string(i));
         posts += std::string(i ? "," : "") + R"({"thumb": ")" + name + R"(.t.md", "md": ")" + name + R"(.md"})";
         site.write(folder + "/posts/" + name + ".t.md", version + " thumb " + name);
         std::string body = "# " + version + " " + name + "\n\n";
@@ -343,10 +343,11 @@ pid_t startQuietly(const SiteDir& site) {
 TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     constexpr int postCount = 300;
     SiteDir site;
+    const std::string inputs[2] = {"v0", "v1"};
     std::map<std::string, std::string> expected[2];
     for (int version : {1, 0}) {
-        writeManyPosts(site, "v" + std::to_string(version), postCount, "v" + std::to_string(version));
-        useInput(site, "v" + std::to_string(version));
+        writeManyPosts(site, inputs[version], postCount, inputs[version]);
+        useInput(site, inputs[version]);
         ASSERT_EQ(site.run().exitStatus, 0);
         expected[version] = readPages(site);
         ASSERT_EQ(expected[version].size(), postCount + 1u);
@@ -363,7 +364,7 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     int version = 0;
     for (int round = 0; round < 20; ++round) {
         version = 1 - version;
-        useInput(site, "v" + std::to_string(version));
+        useInput(site, inputs[version]);
         const pid_t build = startQuietly(site);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(build, SIGKILL);
