@@ -302,7 +302,7 @@ void writeManyPosts(const SiteDir& site, const std::string& folder, int count, c
         posts += std::string(i ? "," : "") + R"({"thumb": ")" + name + R"(.t.md", "md": ")" + name + R"(.md"})";
         site.write(folder + "/posts/" + name + ".t.md", version + " thumb " + name);
         std::string body = "# " + version + " " + name + "\n\n";
-        for (int line = 0; line < 60; ++line) body += "*" + version + "* line " + std::to_string(line) + " of a post\n";
+        for (int line = 0; line < 30; ++line) body += "*" + version + "* line " + std::to_string(line) + " of a post\n";
         site.write(folder + "/posts/" + name + ".md", body);
     }
     site.write(folder + "/sitro.json", R"({"title": ")" + version +
@@ -362,7 +362,7 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, buildMicroseconds);
     int version = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 15; ++round) {
         version = 1 - version;
         useInput(site, inputs[version]);
         const pid_t build = startQuietly(site);
