@@ -190,10 +190,16 @@ TEST_F(Blog, TwoPostsNeverWriteOnePageHoweverTheNameIsSpelled) {
       "posts": [{"thumb": "t.md", "md": "nodir/x.md"}, {"thumb": "t.md", "md": "x.one.md"},
         {"thumb": "t.md", "md": "x.two.md"}, {"thumb": "t.md", "md": "index.md"},
         {"thumb": "t.md", "md": "/index.md"}, {"thumb": "t.md", "md": "/x.three.md"},
-        {"thumb": "t.md", "md": "./.x.md"}, {"thumb": "t.md", "md": ".y.md"}]})");
-    for (const char* md : {"nodir/x.md", "x.one.md", "x.two.md", "index.md", "x.three.md", ".x.md", ".y.md"})
+        {"thumb": "t.md", "md": "./.x.md"}, {"thumb": "t.md", "md": ".y.md"},
+        {"thumb": "t.md", "md": "same/x.four.md"}]})");
+    for (const char* md :
+         {"nodir/x.md", "x.one.md", "x.two.md", "index.md", "x.three.md", ".x.md", ".y.md", "same/x.four.md"})
         site.writeInput(md, std::string(md) + "\n");
     site.writeInput("t.md", "");
+    // A folder that leads back to public/ itself: only the file system knows
+    // that public/same/x.html is public/x.html.
+    fs::create_directory(site.root / "public");
+    fs::create_directory_symlink(".", site.root / "public/same");
 
     const RunResult result = site.run();
     EXPECT_EQ(result.out.substr(result.out.find("}\n") + 2),
@@ -206,12 +212,14 @@ TEST_F(Blog, TwoPostsNeverWriteOnePageHoweverTheNameIsSpelled) {
               "public//x.html\n"
               "public/.html\n"
               "public/.html\n"
+              "public/same/x.html\n"
               "copying raw:\n");
     const std::string same = ": an earlier page of this run has the same path";
     EXPECT_EQ(failureMessages(result.err),
-              (std::vector<std::string>{"open public/nodir/x.html: no such file or directory", "write public/x.html" + same,
-                                        "write public/index.html" + same, "write public//index.html" + same,
-                                        "write public//x.html" + same, "write public/.html" + same}));
+              (std::vector<std::string>{"open public/nodir/x.html: no such file or directory",
+                                        "write public/x.html" + same, "write public/index.html" + same,
+                                        "write public//index.html" + same, "write public//x.html" + same,
+                                        "write public/.html" + same, "write public/same/x.html" + same}));
     // The earlier page stays as it was written.
     EXPECT_EQ(site.read("public/x.html"),
               "<title>x.one.md - T</title>\n<meta  / /x.html>\n"
