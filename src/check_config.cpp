@@ -184,12 +184,12 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
         return Frame::Skipped;
     }
 
-    // An element that is not a string, or an empty one, has sitro copy its
-    // whole input folder into the output.
+    // An element that is not a string, or an empty one, names the input
+    // folder itself, which sitro refuses to publish.
     Frame copyRawElement(Kind kind, bool empty) {
         out_.lines.copyRaw.push_back(here());
         const std::string what = "\"copyRaw\" entry " + std::to_string(out_.lines.copyRaw.size());
-        const std::string effect = "sitro copies all of " + inputDir + " in its place";
+        const std::string effect = "sitro refuses it, since it names all of " + inputDir;
         if (kind != Kind::String)
             wrongKind(here(), what, kind, "a string", effect);
         else if (empty)

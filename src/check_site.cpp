@@ -476,7 +476,7 @@ void checkBuiltPages(Checker& checker) {
     const Config& c = checker.config();
     const std::set<std::string> pages = generatedPages(c);
     for (const std::string& page : pages)
-        if (!isFile(page)) checker.error(page, 1, "not built: run sitro before sitro-check");
+        if (!isFile(page)) checker.error(page, 1, "not built: run sitro (it writes no page whose inputs it cannot all read)");
     PageIds ids;
     for (const std::string& file : outputFiles()) {
         // Only regular files are read: a pipe left in the folder would never end.

@@ -55,6 +55,8 @@ bool anyFailureReported() { return failureReported; }
 
 void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
+void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
 void printStatus(Colour colour, std::string_view text) {
     std::string line(text);
     if (!line.ends_with('\n')) line += '\n';

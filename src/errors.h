@@ -38,6 +38,10 @@ bool anyFailureReported();
 // Writes text to standard output as it is, at once.
 void printOut(std::string_view text);
 
+// Writes text to standard error as it is, at once: for a program's own
+// complaints, such as a command line it cannot use.
+void printError(std::string_view text);
+
 enum class Colour { Green, Red };
 
 // Writes text as one status line: a page written or a copy started (green),

@@ -1,15 +1,18 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 extern char** environ;
@@ -28,7 +31,16 @@ Error systemError(std::string_view operation, const std::string& path, int errnu
     return Error{std::string(operation) + " " + path + ": " + reason(errnum)};
 }
 
-MaybeError readAll(int fd, const std::string& path, std::string& text) {
+// The system would take the name only up to its NUL byte, and so open,
+// write or copy another file than the one named.
+bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Error nulError(std::string_view operation, const std::string& path) {
+    return Error{std::string(operation) + " " + path + ": the name holds a NUL byte"};
+}
+
+// Reads until the end of the file, appending to text.
+MaybeError readRest(int fd, const std::string& path, std::string& text) {
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -36,6 +48,32 @@ MaybeError readAll(int fd, const std::string& path, std::string& text) {
         if (got < 0) return systemError("read", path, errno);
         if (got == 0) return std::nullopt;
         text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// Reads the regular file open at fd whole, in one piece of the size the file
+// system gives (a file that grows meanwhile is read to its end).
+MaybeError readRegular(int fd, const std::string& path, std::string& text) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return systemError("read", path, errno);
+    if (S_ISDIR(info.st_mode)) return systemError("read", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return Error{"read " + path + ": not a regular file"};
+    try {
+        text.resize(static_cast<size_t>(info.st_size));
+        size_t filled = 0;
+        while (filled < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return systemError("read", path, errno);
+            if (got == 0) break;
+            filled += static_cast<size_t>(got);
+        }
+        const bool shorter = filled < text.size();
+        text.resize(filled);
+        return shorter ? std::nullopt : readRest(fd, path, text);
+    } catch (const std::bad_alloc&) {
+        text = std::string();
+        return systemError("read", path, ENOMEM);
     }
 }
 
@@ -54,14 +92,31 @@ MaybeError closeFile(int fd, const std::string& path) {
     return std::nullopt;
 }
 
-// A fresh name beside path for a file that is being completed. The dot keeps
-// it out of sight; the process id and a counter keep two writers apart.
+// Temporary files are named ".sitro-PID-N": the dot keeps them out of sight,
+// the process id and a counter keep two writers apart and tell whether the
+// writer is still alive. The name is short, so any page name that fits the
+// file system leaves room for it.
+constexpr std::string_view temporaryPrefix = ".sitro-";
+
+// A fresh name beside path for a file that is being completed.
 std::string temporaryName(const std::string& path) {
     static unsigned counter = 0;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + "." + path.substr(folder.size()) + ".sitro-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++);
+    return folder + std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// The process id in a temporary file's name; nothing for any other name.
+std::optional<pid_t> temporaryWriter(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix)) return std::nullopt;
+    name.remove_prefix(temporaryPrefix.size());
+    const size_t dash = name.find('-');
+    const auto allDigits = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string_view::npos || !allDigits(name.substr(0, dash)) || !allDigits(name.substr(dash + 1)))
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
 std::string folderOf(const std::string& path) {
@@ -173,41 +228,66 @@ MaybeError runCopy(const std::string& source, const std::string& destination) {
 }  // namespace
 
 ReadResult tryReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (holdsNul(path)) return {"", nulError("open", path)};
+    // Without blocking: opening a pipe that no one writes to would wait forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {"", systemError("open", path, errno)};
     ReadResult result;
-    result.error = readAll(fd, path, result.text);
-    if (!result.error)
-        result.error = closeFile(fd, path);
-    else
-        ::close(fd);
-    if (result.error) result.text.clear();
+    result.error = readRegular(fd, path, result.text);
+    const MaybeError closeError = closeFile(fd, path);
+    if (!result.error) result.error = closeError;
+    if (result.error) result.text = std::string();
     return result;
 }
 
-std::string readFile(const std::string& path) {
+std::optional<std::string> readFileChecked(const std::string& path) {
     ReadResult result = tryReadFile(path);
-    if (result.error) {
-        printStatus(Colour::Red, path);
-        check(result.error);
-    }
-    return std::move(result.text);
+    if (!result.error) return std::move(result.text);
+    printStatus(Colour::Red, path);
+    check(result.error);
+    return std::nullopt;
 }
 
+std::string readFile(const std::string& path) { return readFileChecked(path).value_or(""); }
+
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
+    if (holdsNul(path)) return nulError("write", path);
     if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Replace)) return *unnamed;
     return writeNamed(path, content, Publish::Replace);
 }
 
 MaybeError tryCreateFile(const std::string& path, std::string_view content) {
+    if (holdsNul(path)) return nulError("write", path);
     if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Create)) return *unnamed;
     return writeNamed(path, content, Publish::Create);
 }
 
-void writeFile(const std::string& path, const std::string& newContent) {
+bool writeFile(const std::string& path, const std::string& newContent) {
     const MaybeError error = tryWriteFile(path, newContent);
     check(error);
     printStatus(error ? Colour::Red : Colour::Green, path);
+    return !error;
+}
+
+void removeStaleTemporaries(const std::string& folder) {
+    if (holdsNul(folder)) return;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const int folderFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::optional<pid_t> writer = temporaryWriter(entry->d_name);
+        if (!writer || *writer == ::getpid() || ::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (holdsNul(path) || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
 }
 
 std::vector<std::string> getLines(const std::string& text) {
@@ -226,8 +306,11 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines) {
 }
 
 void copyRaw(const std::string& source, const std::string& destination) {
-    printStatus(Colour::Green, source + " --> to --> " + destination);
-    check(runCopy(source, destination));
+    const std::string line = source + " --> to --> " + destination;
+    printStatus(Colour::Green, line);
+    const MaybeError error = holdsNul(source) ? nulError("copy", source) : runCopy(source, destination);
+    check(error);
+    if (error) printStatus(Colour::Red, line);
 }
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {

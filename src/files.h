@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,11 +15,16 @@ struct ReadResult {
     MaybeError error;
 };
 
-// Reads the whole file at path without reporting anything.
+// Reads the whole file at path without reporting anything. Only a regular
+// file is read: a folder, a pipe or a device is refused before a byte is
+// taken from it, so an input can neither hang the run nor flood its memory.
 ReadResult tryReadFile(const std::string& path);
 
 // The whole content of the file at path. On failure: a red status line naming
-// path, a failure record, and the empty text.
+// path, a failure record, and nothing.
+std::optional<std::string> readFileChecked(const std::string& path);
+
+// As readFileChecked, with the empty text after a failure.
 std::string readFile(const std::string& path);
 
 // Writes content to path whole or not at all, reporting nothing: the bytes go
@@ -31,9 +39,27 @@ MaybeError tryWriteFile(const std::string& path, std::string_view content);
 // stands at path it fails with "file exists" and leaves that in place.
 MaybeError tryCreateFile(const std::string& path, std::string_view content);
 
-// Writes newContent to path as tryWriteFile does; then names path in a
-// status line, green when it worked, red after a failure.
-void writeFile(const std::string& path, const std::string& newContent);
+// Writes newContent to path as tryWriteFile does, hands a failure to check,
+// then names path in a status line, green when it worked, red after a
+// failure. Returns whether path now holds newContent.
+bool writeFile(const std::string& path, const std::string& newContent);
+
+// Removes the temporary files that a writer killed half-way left in folder
+// (they never stand at a page's own name). Only the files of writers that are
+// gone are removed; nothing is reported.
+void removeStaleTemporaries(const std::string& folder);
+
+// Which file a path names, as the file system sees it: two paths spelled
+// apart ("public//x.html", "public/./x.html") can name one file. A symbolic
+// link at the path is taken as itself, as a write replaces it.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Nothing when nothing stands at path.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 // A lock on a folder, held for as long as the value lives. A build holds its
 // output folder exclusively for its whole run, so two builds never mix their
@@ -66,5 +92,6 @@ std::vector<std::string> getLines(const std::string& text);
 std::string concatStringsWithJumps(const std::vector<std::string>& lines);
 
 // Names the copy in a green status line, then runs "cp -rf source destination"
-// with its output discarded.
+// with its output discarded; after a failure, a failure record and the same
+// line again in red.
 void copyRaw(const std::string& source, const std::string& destination);

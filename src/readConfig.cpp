@@ -4,7 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -299,7 +301,22 @@ void appendList(std::string& out, const std::vector<std::string>& items) {
 
 }  // namespace
 
-MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
+namespace {
+
+// Where offset stands in text, as an editor shows it: line and column, both
+// counted from 1, the column in characters (UTF-8 continuation bytes do not
+// start one).
+std::string position(std::string_view text, size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    size_t column = 1;
+    for (size_t i = lineStart; i < before.size(); ++i)
+        if ((static_cast<unsigned char>(before[i]) & 0xC0) != 0x80) ++column;
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ", offset " + std::to_string(offset);
+}
+
+MaybeError decode(const std::string& path, const std::string& text, Config& decoded) {
     ConfigDecoder decoder(decoded);
     const std::string acceptable = acceptableJson(text);
     rj::MemoryStream stream(acceptable.data(), acceptable.size());
@@ -311,21 +328,36 @@ MaybeError decodeConfig(const std::string& path, const std::string& text, Config
     if (result && stream.Tell() != text.size())
         result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
     if (result) return std::nullopt;
-    return Error{"decode " + path + ": " + rj::GetParseError_En(result.Code()) + " (offset " +
-                 std::to_string(result.Offset()) + ")"};
+    // Editors that save a byte-order mark hide it: say why the first byte is wrong.
+    const std::string mark = text.starts_with("\xEF\xBB\xBF") ? "the file starts with a byte-order mark; " : "";
+    return Error{"decode " + path + ": " + mark + rj::GetParseError_En(result.Code()) + " (" +
+                 position(text, result.Offset()) + ")"};
 }
 
-void readConfig(const std::string& path) {
+}  // namespace
+
+MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded) {
+    try {
+        return decode(path, text, decoded);
+    } catch (const std::bad_alloc&) {
+        return Error{"decode " + path + ": out of memory"};
+    }
+}
+
+bool readConfig(const std::string& path) {
     const ReadResult file = tryReadFile(path);
     check(file.error);
+    bool loaded = false;
     if (!file.error) {
         // Nothing is assigned unless the whole text decodes.
         Config decoded = config;
         const MaybeError error = decodeConfig(path, file.text, decoded);
         check(error);
         if (!error) config = std::move(decoded);
+        loaded = !error;
     }
     completePostsDir(config);
+    return loaded;
 }
 
 void completePostsDir(Config& c) {

@@ -50,8 +50,8 @@ extern Config config;
 
 // Loads the JSON file at path into config. A file that cannot be read or is
 // not well-formed JSON is reported and leaves config as it was; values of the
-// wrong kind are skipped silently.
-void readConfig(const std::string& path);
+// wrong kind are skipped silently. Returns whether the file was loaded.
+bool readConfig(const std::string& path);
 
 // Gives a non-empty PostsDir the "/" that joins it to a file name, as
 // readConfig does after decoding: a value that ends in "/" gets a second one.
@@ -59,7 +59,8 @@ void completePostsDir(Config& c);
 
 // Decodes the JSON text read from path into decoded, which holds what is
 // already there; on failure returns the decoder's own description of what is
-// wrong and where (decoded may then be partly changed).
+// wrong and where, by line, column (in characters) and byte offset (decoded
+// may then be partly changed).
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded);
 
 // The text as the JSON reader accepts it: numbers beyond the range of a

@@ -63,11 +63,15 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
             {"[sitro-link]", pageAddress(c, post)}};
 }
 
-std::string convertReported(std::string_view markdown, const std::string& path) {
+std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path) {
     try {
         return md::convertMarkdown(markdown);
     } catch (const std::bad_alloc&) {
         check(Error{"convert " + path + ": out of memory"});
-        return "";
+        return std::nullopt;
     }
+}
+
+std::string convertReported(std::string_view markdown, const std::string& path) {
+    return convertChecked(markdown, path).value_or("");
 }

@@ -6,6 +6,7 @@
 // tools that edit a site all take these from here.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,8 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
 
 // The HTML of one Markdown file read from path. The converter accepts every
 // input, but a file can ask for more HTML than memory holds (a very wide
-// table padded over many rows): that file is reported, counts as empty, and
-// the caller goes on.
+// table padded over many rows): that file is reported and gives nothing.
+std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// As convertChecked, with the empty text for a file that could not be converted.
 std::string convertReported(std::string_view markdown, const std::string& path);

@@ -96,10 +96,10 @@ TEST(ConfigEdit, RefusesWhatItCannotEditUnambiguously) {
         std::string text;
         std::string message;
     } cases[] = {
-        {R"({"posts": [],})", "decode sitro.json: Missing a name for object member. (offset 13)"},
-        {"", "decode sitro.json: The document is empty. (offset 0)"},
+        {R"({"posts": [],})", "decode sitro.json: Missing a name for object member. (line 1, column 14, offset 13)"},
+        {"", "decode sitro.json: The document is empty. (line 1, column 1, offset 0)"},
         {std::string(R"({"posts": []})") + '\0' + "x",
-         "decode sitro.json: The document root must not be followed by other values. (offset 13)"},
+         "decode sitro.json: The document root must not be followed by other values. (line 1, column 14, offset 13)"},
         {R"([{"posts": []}])", "edit sitro.json: the top-level value is not an object"},
         {R"({"title": "T", "nested": {"posts": []}})",
          "edit sitro.json: there is no \"posts\" list to add the post to"},

@@ -161,51 +161,65 @@ TEST_F(Blog, NoPostsGiveAnIndexWithEmptyContent) {
     EXPECT_EQ(site.read("public/index.html"), "<title>T</title>\n<meta  / >\n\n\n");
 }
 
-TEST_F(Blog, UnreadablePostFilesAreReportedAndTheirPagesStillWritten) {
+TEST_F(Blog, PagesWhoseInputsCannotBeReadAreReportedAndLeftAsTheyWere) {
+    ASSERT_EQ(site.run().exitStatus, 0);
+    const std::string index = site.read("public/index.html"), first = site.read("public/first.html");
     fs::remove(site.root / "sitro-input/posts/first.thumb.md");
     fs::remove(site.root / "sitro-input/posts/first.md");
+    site.writeInput("posts/second.post.md", "## Changed\n");
     const RunResult result = site.run();
     EXPECT_NE(result.out.find("\n"
                               "sitro-input/posts/first.thumb.md\n"
-                              "public/index.html\n"
+                              "public/index.html\n"  // red: not written
                               "sitro-input/posts/first.md\n"
-                              "public/first.html\n"
+                              "public/first.html\n"  // red: not written
                               "public/second.html\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(failureMessages(result.err),
               (std::vector<std::string>{"open sitro-input/posts/first.thumb.md: no such file or directory",
                                         "open sitro-input/posts/first.md: no such file or directory"}));
-    EXPECT_NE(site.read("public/index.html").find("<a href='/blog/first.html'><div></div>\n</a>"), std::string::npos);
-    EXPECT_TRUE(site.read("public/first.html").starts_with("<title> - My Blog</title>\n"));
+    EXPECT_EQ(site.read("public/index.html"), index);
+    EXPECT_EQ(site.read("public/first.html"), first);
+    EXPECT_NE(site.read("public/second.html").find("<h2>Changed</h2>"), std::string::npos);
     EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST_F(Blog, PagesThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
-    site.writeInput("sitro.json", R"({"title": "T", "indexTemplate": "page.html",
-      "postThumbTemplate": "gone", "posts": [
-        {"md": "nodir/x.md"}, {"md": "x.one.md"}, {"md": "x.two.md"}, {"md": "index.md"}]})");
-    for (const char* md : {"nodir/x.md", "x.one.md", "x.two.md", "index.md"})
+TEST_F(Blog, TwoPostsNeverWriteOnePageHoweverTheNameIsSpelled) {
+    site.writeInput("sitro.json", R"({"title": "T", "indexTemplate": "page.html", "postThumbTemplate": "thumb.html",
+      "posts": [{"thumb": "t.md", "md": "nodir/x.md"}, {"thumb": "t.md", "md": "x.one.md"},
+        {"thumb": "t.md", "md": "x.two.md"}, {"thumb": "t.md", "md": "index.md"},
+        {"thumb": "t.md", "md": "/index.md"}, {"thumb": "t.md", "md": "/x.three.md"},
+        {"thumb": "t.md", "md": "./.x.md"}, {"thumb": "t.md", "md": ".y.md"},
+        {"thumb": "t.md", "md": "same/x.four.md"}]})");
+    for (const char* md :
+         {"nodir/x.md", "x.one.md", "x.two.md", "index.md", "x.three.md", ".x.md", ".y.md", "same/x.four.md"})
         site.writeInput(md, std::string(md) + "\n");
+    site.writeInput("t.md", "");
+    // A folder that leads back to public/ itself: only the file system knows
+    // that public/same/x.html is public/x.html.
+    fs::create_directory(site.root / "public");
+    fs::create_directory_symlink(".", site.root / "public/same");
 
     const RunResult result = site.run();
     EXPECT_EQ(result.out.substr(result.out.find("}\n") + 2),
-              "sitro-input/gone\n"
-              "sitro-input/\n"  // the posts' thumbnails: none named
-              "sitro-input/\n"
-              "sitro-input/\n"
-              "sitro-input/\n"
               "public/index.html\n"
               "public/nodir/x.html\n"
               "public/x.html\n"
               "public/x.html\n"
               "public/index.html\n"
+              "public//index.html\n"
+              "public//x.html\n"
+              "public/.html\n"
+              "public/.html\n"
+              "public/same/x.html\n"
               "copying raw:\n");
-    const std::vector<std::string> messages = failureMessages(result.err);
-    ASSERT_EQ(messages.size(), 8u);
-    EXPECT_EQ(messages[5], "open public/nodir/x.html: no such file or directory");
-    EXPECT_EQ(messages[6], "write public/x.html: an earlier page of this run has the same path");
-    EXPECT_EQ(messages[7], "write public/index.html: an earlier page of this run has the same path");
+    const std::string same = ": an earlier page of this run has the same path";
+    EXPECT_EQ(failureMessages(result.err),
+              (std::vector<std::string>{"open public/nodir/x.html: no such file or directory",
+                                        "write public/x.html" + same, "write public/index.html" + same,
+                                        "write public//index.html" + same, "write public//x.html" + same,
+                                        "write public/.html" + same, "write public/same/x.html" + same}));
     // The earlier page stays as it was written.
     EXPECT_EQ(site.read("public/x.html"),
               "<title>x.one.md - T</title>\n<meta  / /x.html>\n"
@@ -221,6 +235,7 @@ TEST_F(Blog, FailedCopiesAreReportedAfterTheirStatusLine) {
     EXPECT_TRUE(
         noSource.out.ends_with("copying raw:\n"
                                "sitro-input/missing --> to --> public/\n"
+                               "sitro-input/missing --> to --> public/\n"  // red, after its record
                                "sitro-input/style.css --> to --> public/\n"));
     EXPECT_EQ(failureMessages(noSource.err), std::vector<std::string>{"exit status 1"});
     EXPECT_EQ(site.read("public/style.css"), "body {}\n");
@@ -277,12 +292,14 @@ TEST_F(Blog, PostPageCarriesTheConvertedHtmlByteForByte) {
 }
 
 // A post whose HTML cannot fit in memory (a table of 20,000 columns, every
-// one of its 20,000 short rows padded to full width) is reported, and the
-// other pages are still written.
+// one of its 20,000 short rows padded to full width) is reported, its page
+// stays as it was, and the other pages are still written.
 TEST_F(Blog, PostTooLargeToConvertIsReportedAndTheRunGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
+    ASSERT_EQ(site.run().exitStatus, 0);
+    const std::string first = site.read("public/first.html");
     std::string table;
     for (int i = 0; i < 20000; ++i) table += "a|";
     table += "a\n";
@@ -290,11 +307,13 @@ TEST_F(Blog, PostTooLargeToConvertIsReportedAndTheRunGoesOn) {
     table += "---\n";
     for (int i = 0; i < 20000; ++i) table += "x|\n";
     site.writeInput("posts/first.md", table);
+    fs::remove(site.root / "public/second.html");
     const RunResult result = site.run({.memory = rlim_t(1) << 30});
     EXPECT_EQ(failureMessages(result.err),
               (std::vector<std::string>{"convert sitro-input/posts/first.md: out of memory"}));
+    EXPECT_NE(result.out.find("\npublic/first.html\npublic/second.html\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(site.exists("public/first.html"));
+    EXPECT_EQ(site.read("public/first.html"), first);
     EXPECT_EQ(site.read("public/second.html"),
               "<title>#Again - My Blog</title>\n"
               "<meta The second https://example.org/2.png https://example.org/second.html>\n"

@@ -144,15 +144,17 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      "sitro-input/sitro.json:10: post 1: a string where an object belongs; sitro makes it a post with every member "
-     "empty\n"},
+     "empty\n"
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     {"a raw entry that is no string",
      {{json, "\"style.css\"]", "\"style.css\", null]"}},
      {},
      {},
-     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: null where a string belongs; sitro copies all of sitro-input/ in "
-     "its place\n"
-     "public/sitro-input/page.html:6: href \"[sitro-link]\" leads to no file (public/sitro-input/[sitro-link])\n"
-     "public/sitro-input/page.html:8: href \"index.html#top\" leads to no file (public/sitro-input/index.html)\n"},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: null where a string belongs; sitro refuses it, since it names "
+     "all of sitro-input/\n"},
     {"no JSON",
      {{json, "\"Blog\",", "\"Blog\""}},
      {},
@@ -170,21 +172,29 @@ const BrokenSite brokenSites[] = {
      {},
      "sitro-input/sitro.json:10: post 1: \"md\": a number where a string belongs; sitro skips it\n"
      "sitro-input/sitro.json:13: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
-     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"},
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     // Inputs that are missing or lead out of the input folder.
     {"a thumbnail that does not exist",
      {{json, "\"b.thumb.md\"", "\"c.thumb.md\""}},
      {},
      {},
      "sitro-input/sitro.json:12: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
-     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"},
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     {"a post without a Markdown file",
      {{json, "\"md\": \"b.md\", ", ""}},
      {},
      {},
      "sitro-input/sitro.json:12: post 2: \"md\" is not given, so sitro reads sitro-input/posts/ in its place\n"
      "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
-     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"},
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"
+     "public/index.html:13: href \"./.html\" leads to no file (public/.html)\n"},
     {"a raw entry that does not exist",
      {{json, "\"style.css\"]", "\"style.css\", \"fonts\"]"}},
      {},
@@ -205,7 +215,10 @@ const BrokenSite brokenSites[] = {
      {{json, "\"thumb.html\"", "\"thumbs.html\""}},
      {},
      {},
-     "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"},
+     "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     // What pages and templates fill in.
     {"a [sitro-...] token that is no placeholder",
      {{"sitro-input/page.html", "</head>", "[sitro-date]</head>"}},
@@ -340,9 +353,9 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      {},
-     "public/a.html:1: not built: run sitro before sitro-check\n"
-     "public/b.html:1: not built: run sitro before sitro-check\n"
-     "public/index.html:1: not built: run sitro before sitro-check\n",
+     "public/a.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/b.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n",
      false},
     // Notes.
     {"a draft",

@@ -85,49 +85,71 @@ TEST(ReadConfig, DecodesWhatFitsAndSilentlySkipsTheRest) {
     }
 }
 
-TEST(ReadConfig, ReportsTextThatIsNotJsonAndLoadsNothing) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"empty", ""},
-        {"trailing comma", R"({"title":"a",})"},
-        {"cut short", R"({"title":"a","posts":[)"},
-        {"a second value", R"({"title":"a"} {})"},
-        {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}"},
-        {"a comment", "{\"title\":\"a\" // no\n}"},
-        {"a sign without digits", R"({"title":-})"},
-        {"a number with a leading zero", R"({"title":01})"},
-        {"a broken escape", R"({"title":"\u12"})"},
+TEST(ReadConfig, ReportsTextThatIsNotJsonWhereItGoesWrongAndLoadsNothing) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string message;  // after "decode sitro-input/sitro.json: "
     };
-    for (const auto& [name, json] : cases) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"empty", "", "The document is empty. (line 1, column 1, offset 0)"},
+        {"trailing comma", R"({"title":"a",})", "Missing a name for object member. (line 1, column 14, offset 13)"},
+        {"cut short", R"({"title":"a","posts":[)", "Invalid value. (line 1, column 23, offset 22)"},
+        {"a second value", R"({"title":"a"} {})",
+         "The document root must not be followed by other values. (line 1, column 15, offset 14)"},
+        {"a NUL byte after the value", std::string(R"({"title":"a"})") + '\0' + "{}",
+         "The document root must not be followed by other values. (line 1, column 14, offset 13)"},
+        {"a comment", "{\"title\":\"a\" // no\n}",
+         "Missing a comma or '}' after an object member. (line 1, column 14, offset 13)"},
+        {"a sign without digits", R"({"title":-})", "Invalid value. (line 1, column 11, offset 10)"},
+        {"a number with a leading zero", R"({"title":01})",
+         "Missing a comma or '}' after an object member. (line 1, column 11, offset 10)"},
+        {"a broken escape", R"({"title":"\u12"})",
+         "Incorrect hex digit after \\u escape in string. (line 1, column 11, offset 10)"},
+        // Columns count characters: "é" and "€" are one each.
+        {"a later line", "{\n  \"title\": \"\xc3\xa9\xe2\x82\xac\",\n  \"\xc3\xa9\xe2\x82\xac\": x\n}",
+         "Invalid value. (line 3, column 9, offset 33)"},
+        {"a byte-order mark", "\xEF\xBB\xBF{\"title\":\"a\"}",
+         "the file starts with a byte-order mark; Invalid value. (line 1, column 1, offset 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SiteDir site;
-        site.writeInput("sitro.json", json);
+        site.writeInput("sitro.json", c.json);
         const RunResult result = site.run();
-        EXPECT_TRUE(result.out.starts_with(banner + dumpOf({})));
-        const std::vector<std::string> messages = messagesAbout(result.err, "sitro.json");
-        ASSERT_EQ(messages.size(), 1u);
-        // The decoder's own words: what is wrong, and where.
-        EXPECT_TRUE(messages[0].starts_with("decode sitro-input/sitro.json: ") &&
-                    messages[0].find(" (offset ") != std::string::npos && messages[0].ends_with(")"))
-            << messages[0];
+        EXPECT_TRUE(result.out.starts_with(banner + dumpOf({}))) << result.out;
+        EXPECT_EQ(failureMessages(result.err),
+                  std::vector<std::string>{"decode sitro-input/sitro.json: " + c.message});
         EXPECT_EQ(result.exitStatus, 1);
     }
 }
 
-TEST(ReadConfig, UnreadableFileGivesOneRecordAndAnEmptyConfiguration) {
+// Without its configuration the build writes no page: sitro started in the
+// wrong folder, or with a typo in sitro.json, leaves the site as it is.
+TEST(ReadConfig, UnreadableOrUndecodableFileWritesNoPage) {
     SiteDir site;
     site.writeInput("ignored.txt", "");
+    EXPECT_EQ(site.run().exitStatus, 1);
+    EXPECT_FALSE(site.exists("public"));
+
+    site.write("public/index.html", "hand-made");
     const RunResult missing = site.run();
     EXPECT_EQ(missing.out, banner + dumpOf({}) +
-                               "sitro-input/\n"  // the two templates
-                               "sitro-input/\n"
-                               "public/index.html\n"
+                               "public/index.html\n"  // red: not written
                                "copying raw:\n");
     EXPECT_EQ(failureMessages(missing.err),
-              (std::vector<std::string>{"open sitro-input/sitro.json: no such file or directory",
-                                        "read sitro-input/: is a directory", "read sitro-input/: is a directory"}));
-    EXPECT_EQ(site.read("public/index.html"), "\n");
+              std::vector<std::string>{"open sitro-input/sitro.json: no such file or directory"});
+    EXPECT_EQ(site.read("public/index.html"), "hand-made");
     EXPECT_EQ(missing.exitStatus, 1);
 
+    site.writeInput("page.html", "[sitro-title]");
+    site.writeInput("sitro.json", R"({"title": "T", "indexTemplate": "page.html", "postThumbTemplate": "page.html",)");
+    const RunResult typo = site.run();
+    EXPECT_EQ(typo.out, banner + dumpOf({}) + "public/index.html\ncopying raw:\n");
+    EXPECT_EQ(site.read("public/index.html"), "hand-made");
+    EXPECT_EQ(typo.exitStatus, 1);
+
+    fs::remove(site.root / "sitro-input/sitro.json");
     fs::create_directory(site.root / "sitro-input/sitro.json");
     EXPECT_EQ(messagesAbout(site.run().err, "sitro.json"),
               std::vector<std::string>{"read sitro-input/sitro.json: is a directory"});

@@ -9,14 +9,14 @@ namespace {
 
 using namespace site_test;
 
-// A site whose thumbnail template is missing, whose index page is written and
-// whose one post page cannot be.
-void writeSite(const SiteDir& site, const std::string& thumbTemplate) {
+// A site whose thumbnail template is missing, so that its index page is not
+// written, and whose one post is md.
+void writeSite(const SiteDir& site, const std::string& thumbTemplate, const std::string& md) {
     site.writeInput("sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": ")" + thumbTemplate +
-                                      R"(", "posts": [{"thumb": "t.md", "md": "nodir/x.md"}]})");
+                                      R"(", "posts": [{"thumb": "t.md", "md": ")" + md + R"("}]})");
     site.writeInput("page.html", "[sitro-content]");
     site.writeInput("t.md", "thumb");
-    site.writeInput("nodir/x.md", "post");
+    site.writeInput(md, "post");
 }
 
 TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
@@ -34,10 +34,10 @@ TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SiteDir site;
-        writeSite(site, "gone\\n");
+        writeSite(site, "gone\\n", "x.md");
         const RunResult result = site.run(c.options);
         // A text that already ends in a newline gets no second one.
-        const std::string red = "sitro-input/gone\n", green = "public/index.html\n";
+        const std::string red = "sitro-input/gone\n", green = "public/x.html\n";
         if (c.coloured) {
             EXPECT_NE(result.out.find("\x1b[31m" + red + "\x1b[0m"), std::string::npos) << result.out;
             EXPECT_NE(result.out.find("\x1b[32m" + green + "\x1b[0m"), std::string::npos) << result.out;
@@ -51,13 +51,13 @@ TEST(Console, StatusLinesAreColouredOnlyOnATerminalWhoseTermIsNotDumb) {
 
 TEST(Console, RecordsFollowAFailedReadsStatusLineAndPrecedeAFailedWrites) {
     SiteDir site;
-    writeSite(site, "gone");
+    writeSite(site, "gone", "nodir/x.md");
     const std::string out = site.run({.term = "dumb", .path = {}, .terminal = true}).out;
     EXPECT_EQ(collapseRecords(out), banner +
                                         "{      page.html gone [{t.md nodir/x.md  }] []}\n"
                                         "sitro-input/gone\n"
                                         "[record] open sitro-input/gone: no such file or directory\n"
-                                        "public/index.html\n"
+                                        "public/index.html\n"  // not written: no record of its own
                                         "[record] open public/nodir/x.html: no such file or directory\n"
                                         "public/nodir/x.html\n"
                                         "copying raw:\n");

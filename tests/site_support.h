@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,17 +40,22 @@ struct RunOptions {
     std::optional<std::string> path{};   // PATH, inherited when empty
     bool terminal = false;               // standard output and error on a pseudo-terminal
     std::optional<rlim_t> memory{};      // the child's address-space limit in bytes
+    std::optional<rlim_t> fileSize{};    // the child's limit on the size of a file it writes
     std::vector<std::string> command{};  // the program and its arguments; the generator when empty
+    std::vector<std::string> args{};     // more arguments, after those of command
 };
 
-inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {
+// False when the generator printed nothing for 10 s: it hangs.
+inline bool readUntilClosed(std::vector<int> fds, std::vector<std::string*> sinks) {
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     size_t open = fds.size();
     while (open > 0) {
         if (poll(polled.data(), polled.size(), 10000) <= 0) {
             ADD_FAILURE() << "the generator printed nothing for 10 s";
-            return;
+            for (const pollfd& p : polled)
+                if (p.fd >= 0) close(p.fd);
+            return false;
         }
         for (size_t i = 0; i < polled.size(); ++i) {
             if (polled[i].fd < 0 || polled[i].revents == 0) continue;
@@ -64,6 +70,7 @@ inline void readUntilClosed(std::vector<int> fds, std::vector<std::string*> sink
             }
         }
     }
+    return true;
 }
 
 class SiteDir {
@@ -122,6 +129,7 @@ class SiteDir {
         if (command.empty()) command.push_back(SITRO_EXE);
         std::vector<char*> argv;
         for (std::string& word : command) argv.push_back(word.data());
+        for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         const std::string folder = root.string();
 
@@ -150,17 +158,23 @@ class SiteDir {
                 const rlimit limit{*options.memory, *options.memory};
                 setrlimit(RLIMIT_AS, &limit);
             }
+            if (options.fileSize) {
+                const rlimit limit{*options.fileSize, *options.fileSize};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             if (chdir(folder.c_str()) == 0) execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(outWrite);
         RunResult result;
+        bool ended = false;
         if (options.terminal) {
-            readUntilClosed({outRead}, {&result.out});
+            ended = readUntilClosed({outRead}, {&result.out});
         } else {
             close(errWrite);
-            readUntilClosed({outRead, errRead}, {&result.out, &result.err});
+            ended = readUntilClosed({outRead, errRead}, {&result.out, &result.err});
         }
+        if (!ended) kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -198,7 +212,8 @@ inline std::string collapseRecords(const std::string& text) {
         if (!complete) continue;
         const std::string number = lines[i].substr(20), file = lines[i + 1].substr(20);
         EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) << number;
-        EXPECT_TRUE(file.ends_with(".cpp")) << file;
+        // Named as in the source tree, wherever it was built.
+        EXPECT_TRUE(file.starts_with("src/") && file.ends_with(".cpp")) << file;
         collapsed += "[record] " + lines[i + 2].substr(20) + "\n";
         i += 2;
     }

@@ -154,7 +154,7 @@ TEST(SitroNew, RefusalsChangeNothing) {
         {{"a"}, "give a NAME and a \"Title\"; see sitro-new --help"},
         {{"--last", "a", "T"}, "unknown option --last; see sitro-new --help"},
         {{"a", "T"},
-         "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (offset 21)",
+         "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (line 1, column 22, offset 21)",
          R"({"posts": [{"md": 1} {"md": 2}]})"},
         {{"a", "T"}, "edit sitro-input/sitro.json: there is no \"posts\" list to add the post to", R"({"title": "T"})"},
     };
