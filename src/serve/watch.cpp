@@ -1,0 +1,133 @@
+#include "serve/watch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "files.h"
+#include "site.h"
+
+namespace {
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileState stateOf(const struct stat& info) {
+    return {true,
+            info.st_mode,
+            info.st_dev,
+            info.st_ino,
+            info.st_size,
+            nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+bool isSkipped(const struct stat& info, const Identity& skipped) {
+    return skipped.known && info.st_dev == skipped.device && info.st_ino == skipped.inode;
+}
+
+void lookInside(const std::string& folder, const Identity& skipped, InputStates& states) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        const bool realFolder = S_ISDIR(info.st_mode);
+        if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+            states[path] = FileState{};  // a link that leads nowhere
+            continue;
+        }
+        if (isSkipped(info, skipped)) continue;
+        states[path] = stateOf(info);
+        if (realFolder) lookInside(path, skipped, states);
+    }
+}
+
+}  // namespace
+
+std::optional<Config> configFromText(const std::string& text) {
+    Config decoded;
+    if (decodeConfig(configPath, text, decoded)) return std::nullopt;
+    if (!decoded.PostsDir.empty()) decoded.PostsDir += "/";
+    return decoded;
+}
+
+std::vector<std::string> buildInputs(const Config& c) {
+    std::vector<std::string> paths = {configPath, inputPath(c.IndexTemplate), inputPath(c.PostThumbTemplate)};
+    for (const Post& post : c.Posts) {
+        paths.push_back(thumbPath(c, post));
+        paths.push_back(markdownPath(c, post));
+    }
+    for (const std::string& entry : c.CopyRaw) paths.push_back(inputPath(entry));
+    return paths;
+}
+
+InputStates lookAt(const std::vector<std::string>& paths, const std::string& skippedFolder) {
+    Identity skipped;
+    struct stat info {};
+    if (::stat(skippedFolder.c_str(), &info) == 0) skipped = {info.st_dev, info.st_ino, true};
+    InputStates states;
+    for (const std::string& path : paths) {
+        if (states.count(path)) continue;
+        if (::stat(path.c_str(), &info) != 0) {
+            states[path] = FileState{};
+            continue;
+        }
+        if (isSkipped(info, skipped)) continue;
+        states[path] = stateOf(info);
+        // A named folder is copied whole, so everything in it is an input.
+        if (S_ISDIR(info.st_mode)) lookInside(path, skipped, states);
+    }
+    return states;
+}
+
+InputWatcher::InputWatcher() {
+    learnConfig();
+    states_ = look();
+    const auto configEntry = states_.find(configPath);
+    if (configEntry != states_.end()) configState_ = configEntry->second;
+}
+
+void InputWatcher::learnConfig() {
+    const ReadResult file = tryReadFile(configPath);
+    // A configuration that cannot be read or decoded builds an empty site;
+    // the last good one still names what the writer is working on.
+    if (!file.error)
+        if (std::optional<Config> decoded = configFromText(file.text)) config_ = std::move(*decoded);
+    inputs_ = buildInputs(config_);
+}
+
+InputStates InputWatcher::look() const { return lookAt(inputs_, outputFolder); }
+
+bool InputWatcher::poll(Clock::time_point now) {
+    InputStates seen = look();
+    const auto configEntry = seen.find(configPath);
+    const FileState configState = configEntry == seen.end() ? FileState{} : configEntry->second;
+    if (configState != configState_) {
+        configState_ = configState;
+        learnConfig();
+        seen = look();
+    }
+    if (seen != states_) {
+        states_ = std::move(seen);
+        if (!pending_) firstChange_ = now;
+        pending_ = now - firstChange_ < maxSettle;
+        return !pending_;
+    }
+    if (!pending_) return false;
+    pending_ = false;
+    return true;
+}
