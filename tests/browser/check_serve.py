@@ -82,8 +82,12 @@ def body_has(text):
 
 def open_and_wait(browser, url):
     browser.visit(url)
-    if not shows(browser, "document.readyState === 'complete'"):
-        raise Failure(f"{url} did not load")
+    loaded = f"document.readyState === 'complete' && location.href === {json.dumps(url)}"
+    end = time.monotonic() + SHOW_LIMIT_SECONDS
+    while not shows(browser, loaded):
+        if time.monotonic() > end:
+            raise Failure(f"{url} did not load")
+        time.sleep(0.01)
 
 
 def check_preview(browser, site, root_url):
