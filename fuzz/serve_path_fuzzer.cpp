@@ -35,8 +35,8 @@ bool namesThisServer(std::string_view host) {
     unsigned char bytes[16];
     if (inet_pton(AF_INET, name.c_str(), bytes) == 1) return bytes[0] == 127;
     static const unsigned char one[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return inet_pton(AF_INET6, name.c_str(), bytes) == 1 && std::string_view((char*)bytes, 16) ==
-                                                                 std::string_view((const char*)one, 16);
+    return inet_pton(AF_INET6, name.c_str(), bytes) == 1 &&
+           std::string_view((char*)bytes, 16) == std::string_view((const char*)one, 16);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
-#include <cstdio>
+#include <csignal>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,18 +99,26 @@ std::string siteAddress(const std::string& address, int port, const std::string&
     return "http://" + (bare6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + prefix + "/";
 }
 
+std::string reason(int errnum) {
+    std::string text = std::strerror(errnum);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 // Listens on the port asked for, or on the first free one from the default.
 std::optional<int> listen(PreviewServer& server, const Options& options) {
     const int first = options.port.value_or(defaultPort);
-    const int tries = options.port ? 1 : portsTried;
-    for (int port = first; port < first + tries; ++port) {
-        const MaybeError error = server.bind(options.address, port);
-        if (!error) return port;
-        if (options.port) say("cannot listen on " + siteAddress(options.address, port, "") + ": " + error->message);
+    const int last = options.port ? first : first + portsTried - 1;
+    for (int port = first; port <= last; ++port) {
+        const int error = server.bind(options.address, port);
+        if (error == 0) return port;
+        if (error != EADDRINUSE || options.port) {
+            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + reason(error));
+            return std::nullopt;
+        }
     }
-    if (!options.port)
-        say("cannot listen on " + options.address + ": ports " + std::to_string(first) + " to " +
-            std::to_string(first + tries - 1) + " are all taken; choose one with --port");
+    say("cannot listen on " + options.address + ": ports " + std::to_string(first) + " to " + std::to_string(last) +
+        " are all in use; choose another with --port");
     return std::nullopt;
 }
 

@@ -15,10 +15,14 @@ TEST(ServePaths, PrefixIsTheAbsolutePathOfRelativePath) {
         const char* relativePath;
         const char* prefix;
     } cases[] = {
-        {".", ""},          {"", ""},
-        {"/", ""},          {"/blog", "/blog"},
-        {"/blog/", "/blog"}, {"/a/b", "/a/b"},
-        {"blog", ""},       {"./blog", ""},
+        {".", ""},
+        {"", ""},
+        {"/", ""},
+        {"/blog", "/blog"},
+        {"/blog/", "/blog"},
+        {"/a/b", "/a/b"},
+        {"blog", ""},
+        {"./blog", ""},
         {"https://notes.example.com/blog", "/blog"},
         {"https://notes.example.com", ""},
     };
@@ -73,10 +77,14 @@ TEST(ServePaths, InsideNeedsASeparatorBoundary) {
         const char* path;
         bool inside;
     } cases[] = {
-        {"/s/public", "/s/public/index.html", true}, {"/s/public", "/s/public", true},
-        {"/s/public/", "/s/public/a/b", true},       {"/s/public", "/s/public2/index.html", false},
-        {"/s/public", "/s/publi", false},            {"/s/public", "/s", false},
-        {"/s/public", "/etc/passwd", false},         {"/", "/etc/passwd", true},
+        {"/s/public", "/s/public/index.html", true},
+        {"/s/public", "/s/public", true},
+        {"/s/public/", "/s/public/a/b", true},
+        {"/s/public", "/s/public2/index.html", false},
+        {"/s/public", "/s/publi", false},
+        {"/s/public", "/s", false},
+        {"/s/public", "/etc/passwd", false},
+        {"/", "/etc/passwd", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isInside(c.folder, c.path), c.inside) << c.folder << " " << c.path;
 }

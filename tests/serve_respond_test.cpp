@@ -98,10 +98,17 @@ TEST(ServeContentTypes, ByExtension) {
         const char* file;
         const char* type;
     } cases[] = {
-        {"a.html", "text/html"},         {"A.HTML", "text/html"},  {"s.css", "text/css"},
-        {"x.js", "text/javascript"},     {"p.png", "image/png"},   {"p.jpeg", "image/jpeg"},
-        {"i.svg", "image/svg+xml"},      {"f.woff2", "font/woff2"}, {"feed.xml", "application/xml"},
-        {"README", "application/octet-stream"}, {"dir.d/file", "application/octet-stream"},
+        {"a.html", "text/html"},
+        {"A.HTML", "text/html"},
+        {"s.css", "text/css"},
+        {"x.js", "text/javascript"},
+        {"p.png", "image/png"},
+        {"p.jpeg", "image/jpeg"},
+        {"i.svg", "image/svg+xml"},
+        {"f.woff2", "font/woff2"},
+        {"feed.xml", "application/xml"},
+        {"README", "application/octet-stream"},
+        {"dir.d/file", "application/octet-stream"},
         {"x.unknown", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(contentType(c.file), c.type) << c.file;

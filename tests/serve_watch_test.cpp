@@ -47,9 +47,8 @@ TEST(ServeWatch, InputsAreExactlyWhatTheBuildReads) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->PostsDir, "posts/");
     const std::vector<std::string> expected = {
-        "sitro-input/sitro.json",        "sitro-input/page.html",      "sitro-input/thumb.html",
-        "sitro-input/posts/a.thumb.md", "sitro-input/posts/a.md",     "sitro-input/style.css",
-        "sitro-input/images"};
+        "sitro-input/sitro.json", "sitro-input/page.html", "sitro-input/thumb.html", "sitro-input/posts/a.thumb.md",
+        "sitro-input/posts/a.md", "sitro-input/style.css", "sitro-input/images"};
     EXPECT_EQ(buildInputs(*c), expected);
     EXPECT_FALSE(configFromText("{\"posts\": ["));
 }
@@ -63,9 +62,9 @@ TEST(ServeWatch, FoldersAreLookedIntoButNeverTheOutputFolder) {
     const InputStates states = lookAt({"sitro-input/images", "sitro-input/missing.md", "public"}, "public");
     std::vector<std::string> paths;
     for (const auto& [path, state] : states) paths.push_back(path);
-    const std::vector<std::string> expected = {"sitro-input/images",          "sitro-input/images/deeper",
-                                               "sitro-input/images/deeper/y.png", "sitro-input/images/loop",
-                                               "sitro-input/images/x.png",    "sitro-input/missing.md"};
+    const std::vector<std::string> expected = {
+        "sitro-input/images",      "sitro-input/images/deeper", "sitro-input/images/deeper/y.png",
+        "sitro-input/images/loop", "sitro-input/images/x.png",  "sitro-input/missing.md"};
     EXPECT_EQ(paths, expected);
     EXPECT_FALSE(states.at("sitro-input/missing.md").exists);
 }
@@ -88,7 +87,8 @@ TEST(ServeWatch, EachKindOfChangeGivesOneBuild) {
         {"re-create", [](const ScratchSite& s) { s.write("sitro-input/posts/a.thumb.md", "A again"); }},
         {"new file in a raw folder", [](const ScratchSite& s) { s.write("sitro-input/images/deeper/z.png", "z"); }},
         {"change deep in a raw folder", [](const ScratchSite& s) { s.saveByRename("sitro-input/images/x.png", "xx"); }},
-        {"burst of saves", [](const ScratchSite& s) {
+        {"burst of saves",
+         [](const ScratchSite& s) {
              s.saveByRename("sitro-input/posts/a.md", "# D");
              s.saveByRename("sitro-input/style.css", "p { color: red }");
              s.write("sitro-input/thumb.html", "<div>[sitro-index-post-template]</div>");

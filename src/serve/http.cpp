@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -100,18 +99,15 @@ PreviewServer::PreviewServer(BuildNews& news, std::string folder) : impl_(new Im
 
 PreviewServer::~PreviewServer() = default;
 
-MaybeError PreviewServer::bind(const std::string& address, int port) {
+int PreviewServer::bind(const std::string& address, int port) {
     errno = 0;
-    if (!impl_->server.bind_to_port(address, port)) {
-        const int error = errno;
-        std::string reason = error ? std::strerror(error) : "cannot listen there";
-        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        return Error{reason};
-    }
+    // The library keeps the reason of a failed bind in errno; an address
+    // that does not resolve leaves none.
+    if (!impl_->server.bind_to_port(address, port)) return errno ? errno : EADDRNOTAVAIL;
     std::lock_guard lock(impl_->mutex);
     impl_->site.bindAddress = address;
     impl_->site.port = port;
-    return std::nullopt;
+    return 0;
 }
 
 void PreviewServer::setPrefix(std::string prefix) {

@@ -10,8 +10,11 @@
 #include "serve/reload.h"
 #include "serve/respond.h"
 
-// Event streams the server keeps open at most (see BuildNews).
-inline constexpr size_t maxEventStreams = 6;
+// Event streams the server keeps open at most (see BuildNews). A browser
+// opens about six connections to one site in all; with at most four held by
+// streams, pages still load while many tabs are open, and the tabs refused a
+// stream poll instead.
+inline constexpr size_t maxEventStreams = 4;
 
 class PreviewServer {
   public:
@@ -20,8 +23,9 @@ class PreviewServer {
     ~PreviewServer();
 
     // Listens on address and port, refusing a port that another socket
-    // holds (the port is never shared).
-    MaybeError bind(const std::string& address, int port);
+    // holds (the port is never shared). 0, or the error number (EADDRINUSE
+    // for a port that is taken).
+    int bind(const std::string& address, int port);
 
     // The path the pages are served under, from now on.
     void setPrefix(std::string prefix);
