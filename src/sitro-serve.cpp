@@ -8,10 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "errors.h"
 #include "serve/build.h"
 #include "serve/http.h"
+#include "serve/notify.h"
 #include "serve/paths.h"
 #include "serve/reload.h"
 #include "serve/watch.h"
@@ -45,6 +45,9 @@ constexpr std::string_view usage =
 
 constexpr int defaultPort = 8000;
 constexpr int portsTried = 10;
+// How often the inputs are looked at while folder events tell of changes:
+// rarely, for mounts that deliver no events.
+constexpr std::chrono::seconds rareLookInterval{2};
 
 struct Options {
     std::optional<int> port;
@@ -134,19 +137,6 @@ void build(const std::string& sitro, BuildNews& news) {
     news.announce();
 }
 
-// Set by the signal thread; the watch loop and the server stop on it.
-struct StopSignal {
-    std::mutex mutex;
-    std::condition_variable raised;
-    bool stop = false;
-
-    // Waits for the signal or for the time to pass; true once it came.
-    bool waitFor(std::chrono::steady_clock::duration time) {
-        std::unique_lock lock(mutex);
-        return raised.wait_for(lock, time, [&] { return stop; });
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,16 +183,20 @@ int main(int argc, char** argv) {
         std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
     std::thread serving([&server] { server.run(); });
 
-    StopSignal stop;
-    std::thread signals([&stop, &stopSignals] {
+    FolderNotifier notifier;
+    std::thread signals([&notifier, &stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        std::lock_guard lock(stop.mutex);
-        stop.stop = true;
-        stop.raised.notify_all();
+        notifier.stop();
     });
 
-    while (!stop.waitFor(watcher.nextPoll())) {
+    for (;;) {
+        notifier.watch(watcher.folders());
+        // With folder events to wake it, the loop need not look often.
+        const auto wait = notifier.active() && !watcher.settling() ? rareLookInterval : watcher.nextPoll();
+        if (notifier.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait)) ==
+            FolderNotifier::Woken::Stopped)
+            break;
         if (!watcher.poll(std::chrono::steady_clock::now())) continue;
         const std::string nextPrefix = servedPrefix(watcher.config().RelativePath);
         if (nextPrefix != prefix) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/notify.h"
 #include "serve/watch.h"
 #include "serve_support.h"
 
@@ -140,6 +141,33 @@ TEST(ServeWatch, InputsThatNeverHoldStillAreBuiltAnyway) {
     }
     EXPECT_EQ(builds, 1);
     EXPECT_LE(now - Clock::time_point{}, InputWatcher::maxSettle + InputWatcher::idleInterval);
+}
+
+TEST(ServeWatch, FoldersThatHoldInputsAreWhereEventsAreAwaited) {
+    ScratchSite site;
+    writeSite(site);
+    InputWatcher watcher;
+    const std::vector<std::string> expected = {"sitro-input", "sitro-input/images", "sitro-input/images/deeper",
+                                               "sitro-input/posts"};
+    EXPECT_EQ(watcher.folders(), expected);
+}
+
+TEST(ServeWatch, ARenameIntoAWatchedFolderWakesTheLoop) {
+    ScratchSite site;
+    writeSite(site);
+    FolderNotifier notifier;
+    if (!notifier.active()) GTEST_SKIP() << "no folder events on this system";
+    notifier.watch({"sitro-input/posts"});
+    using Woken = FolderNotifier::Woken;
+    const std::chrono::milliseconds none{0};
+    EXPECT_EQ(notifier.wait(none), Woken::TimePassed);
+    site.saveByRename("sitro-input/posts/a.md", "# B");
+    EXPECT_EQ(notifier.wait(none), Woken::FolderEvent);
+    EXPECT_EQ(notifier.wait(none), Woken::TimePassed) << "the events were taken";
+    site.write("sitro-input/style.css", "p { margin: 0 }");
+    EXPECT_EQ(notifier.wait(none), Woken::TimePassed) << "an unwatched folder";
+    notifier.stop();
+    EXPECT_EQ(notifier.wait(std::chrono::hours(1)), Woken::Stopped);
 }
 
 }  // namespace

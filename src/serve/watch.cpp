@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "files.h"
 #include "site.h"
@@ -99,6 +100,17 @@ InputWatcher::InputWatcher() {
     states_ = look();
     const auto configEntry = states_.find(configPath);
     if (configEntry != states_.end()) configState_ = configEntry->second;
+    learnFolders();
+}
+
+void InputWatcher::learnFolders() {
+    std::set<std::string> folders;
+    for (const auto& [path, state] : states_) {
+        if (S_ISDIR(state.mode)) folders.insert(path);
+        const size_t slash = path.rfind('/');
+        folders.insert(slash == std::string::npos ? "." : path.substr(0, slash));
+    }
+    folders_.assign(folders.begin(), folders.end());
 }
 
 void InputWatcher::learnConfig() {
@@ -123,6 +135,7 @@ bool InputWatcher::poll(Clock::time_point now) {
     }
     if (seen != states_) {
         states_ = std::move(seen);
+        learnFolders();
         if (!pending_) firstChange_ = now;
         pending_ = now - firstChange_ < maxSettle;
         return !pending_;

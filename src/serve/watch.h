@@ -68,6 +68,11 @@ class InputWatcher {
 
     // How long to wait before the next poll: short while a change settles.
     Clock::duration nextPoll() const { return pending_ ? settleInterval : idleInterval; }
+    bool settling() const { return pending_; }
+
+    // The folders that hold the inputs, and every folder below a raw folder:
+    // where a change to an input shows first.
+    const std::vector<std::string>& folders() const { return folders_; }
 
     // The configuration as last read, for what the server needs of it.
     const Config& config() const { return config_; }
@@ -77,11 +82,13 @@ class InputWatcher {
   private:
     void learnConfig();
     InputStates look() const;
+    void learnFolders();
 
     Config config_;
     FileState configState_;
     std::vector<std::string> inputs_;
     InputStates states_;
+    std::vector<std::string> folders_;
     bool pending_ = false;
     Clock::time_point firstChange_;
 };
