@@ -47,7 +47,7 @@ constexpr int defaultPort = 8000;
 constexpr int portsTried = 10;
 // How often the inputs are looked at while folder events tell of changes:
 // rarely, for mounts that deliver no events.
-constexpr std::chrono::seconds rareLookInterval{2};
+constexpr std::chrono::seconds rareLookInterval{1};
 
 struct Options {
     std::optional<int> port;
