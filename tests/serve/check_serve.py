@@ -6,7 +6,7 @@ console output and its files are those of a plain sitro build; every served
 page is the file on disk plus the one reload element (HTML only); ways out of
 public/ (.., escaped dots and slashes, a link) give 404; a foreign Host gives
 403; other methods 405; a second server on the same port exits 1; nothing
-listens beyond loopback; a save by rename is built and announced; Ctrl-C
+listens beyond loopback; a save by rename is built and announced, and so is a build that fails; Ctrl-C
 ends it with status 0.
 
 Usage: check_serve.py SOURCE_DIR BUILD_DIR
@@ -178,6 +178,19 @@ def check_rebuild(port, site):
     return elapsed
 
 
+def check_failed_build(port, site, err_path):
+    """A build that reports failures is announced too, and said on the console."""
+    before = request(port, "/__sitro/build")[2]
+    os.remove(os.path.join(site, "sitro-input", "posts", "sourdough.md"))
+    end = time.monotonic() + 10
+    while request(port, "/__sitro/build")[2] == before:
+        check(time.monotonic() < end, "a failed build was not announced within 10 s")
+        time.sleep(0.02)
+    check(b"the build reported failures (exit status 1)" in read(err_path),
+          "the console does not say that the build failed")
+    check(request(port, "/index.html")[0] == 200, "the pages are no longer served after a failed build")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -200,6 +213,7 @@ def main():
             check_refusals(port, site)
             check_second_server(serve, site, port)
             elapsed = check_rebuild(port, site)
+            check_failed_build(port, site, os.path.join(scratch, "serve.err"))
             process.send_signal(signal.SIGINT)
             status = process.wait(timeout=10)
             check(status == 0, f"after Ctrl-C sitro-serve exited with {status}")
