@@ -6,8 +6,9 @@ console output and its files are those of a plain sitro build; every served
 page is the file on disk plus the one reload element (HTML only); ways out of
 public/ (.., escaped dots and slashes, a link) give 404; a foreign Host gives
 403; other methods 405; a second server on the same port exits 1; nothing
-listens beyond loopback; a save by rename is built and announced, and so is a build that fails; Ctrl-C
-ends it with status 0.
+listens beyond loopback; a save by rename is built and announced, and so is
+a build that fails; event streams are capped without starving page
+requests; Ctrl-C ends it with status 0.
 
 Usage: check_serve.py SOURCE_DIR BUILD_DIR
 """
@@ -23,6 +24,7 @@ import sys
 import tempfile
 import time
 
+STREAM_CAP = 4
 ELEMENT = re.compile(rb'<script src="/__sitro/reload\.js" data-build="\d+"></script>')
 
 
@@ -178,6 +180,25 @@ def check_rebuild(port, site):
     return elapsed
 
 
+def check_stream_cap(port):
+    """Streams beyond the cap are refused at once (the page then polls), and
+    ordinary requests are still answered while every stream is held."""
+    held = []
+    try:
+        for _ in range(STREAM_CAP):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            connection.request("GET", "/__sitro/events", headers={"Host": f"127.0.0.1:{port}"})
+            response = connection.getresponse()
+            check(response.status == 200, f"event stream {len(held) + 1}: status {response.status}")
+            held.append(connection)
+        check(request(port, "/__sitro/events")[0] == 503, "a stream beyond the cap was not refused")
+        for _ in range(20):
+            check(request(port, "/index.html")[0] == 200, "a page went unanswered while streams were held")
+    finally:
+        for connection in held:
+            connection.close()
+
+
 def check_failed_build(port, site, err_path):
     """A build that reports failures is announced too, and said on the console."""
     before = request(port, "/__sitro/build")[2]
@@ -214,6 +235,7 @@ def main():
             check_second_server(serve, site, port)
             elapsed = check_rebuild(port, site)
             check_failed_build(port, site, os.path.join(scratch, "serve.err"))
+            check_stream_cap(port)
             process.send_signal(signal.SIGINT)
             status = process.wait(timeout=10)
             check(status == 0, f"after Ctrl-C sitro-serve exited with {status}")
