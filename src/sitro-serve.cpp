@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -102,12 +101,6 @@ std::string siteAddress(const std::string& address, int port, const std::string&
     return "http://" + (bare6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + prefix + "/";
 }
 
-std::string reason(int errnum) {
-    std::string text = std::strerror(errnum);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
 // Listens on the port asked for, or on the first free one from the default.
 std::optional<int> listen(PreviewServer& server, const Options& options) {
     const int first = options.port.value_or(defaultPort);
@@ -116,7 +109,7 @@ std::optional<int> listen(PreviewServer& server, const Options& options) {
         const int error = server.bind(options.address, port);
         if (error == 0) return port;
         if (error != EADDRINUSE || options.port) {
-            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + reason(error));
+            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + reasonText(error));
             return std::nullopt;
         }
     }

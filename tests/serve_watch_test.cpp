@@ -47,26 +47,29 @@ TEST(ServeWatch, InputsAreExactlyWhatTheBuildReads) {
     const std::optional<Config> c = configFromText(siteConfig);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->PostsDir, "posts/");
-    const std::vector<std::string> expected = {
-        "sitro-input/sitro.json", "sitro-input/page.html", "sitro-input/thumb.html", "sitro-input/posts/a.thumb.md",
-        "sitro-input/posts/a.md", "sitro-input/style.css", "sitro-input/images"};
+    const std::vector<Input> expected = {{"sitro-input/sitro.json"},  {"sitro-input/page.html"},
+                                         {"sitro-input/thumb.html"},  {"sitro-input/posts/a.thumb.md"},
+                                         {"sitro-input/posts/a.md"},  {"sitro-input/style.css", true},
+                                         {"sitro-input/images", true}};
     EXPECT_EQ(buildInputs(*c), expected);
     EXPECT_FALSE(configFromText("{\"posts\": ["));
 }
 
-TEST(ServeWatch, FoldersAreLookedIntoButNeverTheOutputFolder) {
+TEST(ServeWatch, RawFoldersAreLookedIntoButNeverTheOutputFolder) {
     ScratchSite site;
     writeSite(site);
     site.write("public/index.html", "old");
     fs::create_directory_symlink("../images", "sitro-input/images/loop");
     fs::create_directory_symlink("../../public", "sitro-input/images/out");
-    const InputStates states = lookAt({"sitro-input/images", "sitro-input/missing.md", "public"}, "public");
+    const InputStates states = lookAt(
+        {{"sitro-input/images", true}, {"sitro-input/missing.md"}, {"public", true}, {"sitro-input/posts"}}, "public");
     std::vector<std::string> paths;
     for (const auto& [path, state] : states) paths.push_back(path);
     const std::vector<std::string> expected = {
         "sitro-input/images",      "sitro-input/images/deeper", "sitro-input/images/deeper/y.png",
-        "sitro-input/images/loop", "sitro-input/images/x.png",  "sitro-input/missing.md"};
-    EXPECT_EQ(paths, expected);
+        "sitro-input/images/loop", "sitro-input/images/x.png",  "sitro-input/missing.md",
+        "sitro-input/posts"};
+    EXPECT_EQ(paths, expected) << "only a raw folder is looked into";
     EXPECT_FALSE(states.at("sitro-input/missing.md").exists);
 }
 

@@ -66,31 +66,30 @@ std::optional<Config> configFromText(const std::string& text) {
     return decoded;
 }
 
-std::vector<std::string> buildInputs(const Config& c) {
-    std::vector<std::string> paths = {configPath, inputPath(c.IndexTemplate), inputPath(c.PostThumbTemplate)};
+std::vector<Input> buildInputs(const Config& c) {
+    std::vector<Input> inputs = {{configPath}, {inputPath(c.IndexTemplate)}, {inputPath(c.PostThumbTemplate)}};
     for (const Post& post : c.Posts) {
-        paths.push_back(thumbPath(c, post));
-        paths.push_back(markdownPath(c, post));
+        inputs.push_back({thumbPath(c, post)});
+        inputs.push_back({markdownPath(c, post)});
     }
-    for (const std::string& entry : c.CopyRaw) paths.push_back(inputPath(entry));
-    return paths;
+    for (const std::string& entry : c.CopyRaw) inputs.push_back({inputPath(entry), true});
+    return inputs;
 }
 
-InputStates lookAt(const std::vector<std::string>& paths, const std::string& skippedFolder) {
+InputStates lookAt(const std::vector<Input>& inputs, const std::string& skippedFolder) {
     Identity skipped;
     struct stat info {};
     if (::stat(skippedFolder.c_str(), &info) == 0) skipped = {info.st_dev, info.st_ino, true};
     InputStates states;
-    for (const std::string& path : paths) {
-        if (states.count(path)) continue;
-        if (::stat(path.c_str(), &info) != 0) {
-            states[path] = FileState{};
+    for (const Input& input : inputs) {
+        if (states.count(input.path) && !input.raw) continue;
+        if (::stat(input.path.c_str(), &info) != 0) {
+            states[input.path] = FileState{};
             continue;
         }
         if (isSkipped(info, skipped)) continue;
-        states[path] = stateOf(info);
-        // A named folder is copied whole, so everything in it is an input.
-        if (S_ISDIR(info.st_mode)) lookInside(path, skipped, states);
+        states[input.path] = stateOf(info);
+        if (input.raw && S_ISDIR(info.st_mode)) lookInside(input.path, skipped, states);
     }
     return states;
 }
