@@ -5,14 +5,16 @@ Starts sitro-serve on the example site in a scratch copy and checks: its
 console output and its files are those of a plain sitro build; every served
 page is the file on disk plus the one reload element (HTML only); ways out of
 public/ (.., escaped dots and slashes, a link) give 404; a foreign Host gives
-403; other methods 405; a second server on the same port exits 1; nothing
-listens beyond loopback; a save by rename is built and announced, and so is
-a build that fails; event streams are capped without starving page
-requests; Ctrl-C ends it with status 0.
+403; other methods 405; a page request waits while a build holds public/; a
+second server on the same port exits 1; nothing listens beyond loopback; a
+save by rename is built and announced, and so is a build that fails; event
+streams are capped without starving page requests; Ctrl-C ends it with
+status 0.
 
 Usage: check_serve.py SOURCE_DIR BUILD_DIR
 """
 
+import fcntl
 import http.client
 import os
 import re
@@ -22,6 +24,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 STREAM_CAP = 4
@@ -180,6 +183,24 @@ def check_rebuild(port, site):
     return elapsed
 
 
+def check_request_waits_for_build(port, site):
+    """While a build holds the output folder, as sitro does for its whole run,
+    a page request waits, and is answered once the folder is free."""
+    folder = os.open(os.path.join(site, "public"), os.O_RDONLY | os.O_DIRECTORY)
+    answers = []
+    try:
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        waiting = threading.Thread(target=lambda: answers.append(request(port, "/index.html")[0]))
+        waiting.start()
+        waiting.join(0.5)
+        check(not answers, "a page was served while a build held the output folder")
+    finally:
+        fcntl.flock(folder, fcntl.LOCK_UN)
+        os.close(folder)
+    waiting.join(10)
+    check(answers == [200], f"the waiting request got {answers}")
+
+
 def check_stream_cap(port):
     """Streams beyond the cap are refused at once (the page then polls), and
     ordinary requests are still answered while every stream is held."""
@@ -232,6 +253,7 @@ def main():
             names = check_files_and_console(site, plain, read(out_path), plain_run.stdout)
             check_pages(port, os.path.join(site, "public"), names)
             check_refusals(port, site)
+            check_request_waits_for_build(port, site)
             check_second_server(serve, site, port)
             elapsed = check_rebuild(port, site)
             check_failed_build(port, site, os.path.join(scratch, "serve.err"))
