@@ -31,4 +31,7 @@ mkdir -p "$prefix/site/sitro-input" &&
 site=$(cd "$prefix" && "$prefix/bin/sitro-check")
 [ $? -eq 1 ] && [ "${site#sitro-input/sitro.json:1: open }" != "$site" ] ||
     { echo "FAILED: the installed sitro-check does not check"; status=1; }
+# The installed preview finds the installed sitro beside it and answers --help.
+"$prefix/bin/sitro-serve" --help | grep -q '^Usage: sitro-serve' ||
+    { echo "FAILED: the installed sitro-serve does not start"; status=1; }
 exit $status

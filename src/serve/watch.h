@@ -1,0 +1,102 @@
+#pragma once
+
+// Which files a build reads, and when they have changed enough to build
+// again. The inputs are named exactly by the configuration, so looking at
+// each of them a few times a second costs little and misses nothing: a save
+// by rename shows as a new inode, a deletion as a missing file, a re-creation
+// as a file that is there again.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "readConfig.h"
+
+// What a look at one path sees. Two looks that see the same state saw the
+// same file with the same content, as far as the file system tells.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every path looked at, with its state: the named inputs, and every file and
+// folder below a named folder.
+using InputStates = std::map<std::string, FileState>;
+
+// The configuration a build reads from text: decoded as the build decodes it,
+// with the "/" the build adds to the posts folder; nothing when the text is
+// not a configuration.
+std::optional<Config> configFromText(const std::string& text);
+
+// A path a build reads: a file, or a raw entry, which is copied whole when
+// it is a folder.
+struct Input {
+    std::string path;
+    bool raw = false;
+    bool operator==(const Input&) const = default;
+};
+
+// The inputs of a build with configuration c, named as the build names them:
+// sitro.json, the two templates, every thumbnail and post, every raw entry.
+std::vector<Input> buildInputs(const Config& c);
+
+// The state of every input, and of everything below a raw entry that is a
+// folder (real folders only, so a link cannot lead the look round in a
+// circle). The output folder is never entered: the build writes there.
+InputStates lookAt(const std::vector<Input>& inputs, const std::string& skippedFolder);
+
+// Tells when a build is due. It looks at the inputs of the current
+// configuration and learns them anew whenever sitro.json changes. A change
+// is acted on once the inputs hold still from one look to the next, so a
+// burst of saves gives one build; inputs that never hold still are built
+// anyway after maxSettle.
+class InputWatcher {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration idleInterval = std::chrono::milliseconds(200);
+    static constexpr Clock::duration settleInterval = std::chrono::milliseconds(40);
+    static constexpr Clock::duration maxSettle = std::chrono::milliseconds(1000);
+
+    // Takes the first look; what it sees is what the first build reads.
+    InputWatcher();
+
+    // Looks at the inputs, at time now. True when a build should start now.
+    bool poll(Clock::time_point now);
+
+    // How long to wait before the next poll: short while a change settles.
+    Clock::duration nextPoll() const { return pending_ ? settleInterval : idleInterval; }
+    bool settling() const { return pending_; }
+
+    // The folders that hold the inputs, and every folder below a raw folder:
+    // where a change to an input shows first.
+    const std::vector<std::string>& folders() const { return folders_; }
+
+    // The configuration as last read, for what the server needs of it.
+    const Config& config() const { return config_; }
+
+    size_t watchedCount() const { return states_.size(); }
+
+  private:
+    void learnConfig();
+    InputStates look() const;
+    void learnFolders();
+
+    Config config_;
+    FileState configState_;
+    std::vector<Input> inputs_;
+    InputStates states_;
+    std::vector<std::string> folders_;
+    bool pending_ = false;
+    Clock::time_point firstChange_;
+};
