@@ -3,7 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -19,6 +21,11 @@ void writeAll(int fd, std::string_view text) {
         if (written <= 0) return;  // nowhere left to report to
         text.remove_prefix(static_cast<size_t>(written));
     }
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 bool stdoutWantsColour() {
@@ -52,6 +59,15 @@ void check(const MaybeError& err, SourceLocation caller) {
 }
 
 bool anyFailureReported() { return failureReported; }
+
+std::string systemReason(int errnum) { return lowerFirst(std::strerror(errnum)); }
+
+std::string signalReason(int signal) { return lowerFirst(strsignal(signal)); }
+
+int reportFailure(std::string_view program, std::string_view message) {
+    writeAll(STDERR_FILENO, std::string(program) + ": " + std::string(message) + "\n");
+    return 1;
+}
 
 void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 

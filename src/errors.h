@@ -35,6 +35,15 @@ void check(const MaybeError& err, SourceLocation caller = SourceLocation::curren
 // Whether check has written at least one failure record so far.
 bool anyFailureReported();
 
+// The system's wording of an errno or a signal, made to continue a sentence
+// ("no such file or directory").
+std::string systemReason(int errnum);
+std::string signalReason(int signal);
+
+// Writes "PROGRAM: message" as one line on standard error, for the programs
+// whose failures are one line each; returns 1, their exit status then.
+int reportFailure(std::string_view program, std::string_view message);
+
 // Writes text to standard output as it is, at once.
 void printOut(std::string_view text);
 

@@ -19,13 +19,7 @@ extern char** environ;
 
 namespace {
 
-// The system's wording, made to continue a sentence.
-std::string lowerFirst(std::string text) {
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
-std::string reason(int errnum) { return lowerFirst(std::strerror(errnum)); }
+std::string reason(int errnum) { return systemReason(errnum); }
 
 Error systemError(std::string_view operation, const std::string& path, int errnum) {
     return Error{std::string(operation) + " " + path + ": " + reason(errnum)};
@@ -221,7 +215,7 @@ MaybeError runCopy(const std::string& source, const std::string& destination) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         return Error{"exit status " + std::to_string(WEXITSTATUS(status))};
-    if (WIFSIGNALED(status)) return Error{"signal: " + lowerFirst(strsignal(WTERMSIG(status)))};
+    if (WIFSIGNALED(status)) return Error{"signal: " + signalReason(WTERMSIG(status))};
     return std::nullopt;
 }
 

@@ -28,18 +28,9 @@ constexpr std::string_view usage =
     "\n"
     "Exit status: 0, or 1 when the site could not be written.\n";
 
-int fail(std::string_view message) {
-    const std::string line = "sitro-init: " + std::string(message) + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    return 1;
-}
+int fail(std::string_view message) { return reportFailure("sitro-init", message); }
 
-// The system's reason for errno, worded to continue a sentence.
-std::string reason() {
-    std::string text = std::strerror(errno);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
+std::string reason() { return systemReason(errno); }
 
 bool exists(const std::string& path) {
     struct stat info {};

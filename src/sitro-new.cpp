@@ -35,11 +35,7 @@ constexpr std::string_view usage =
     "\n"
     "Exit status: 0, or 1 when the post was not added; then nothing was changed.\n";
 
-int fail(std::string_view message) {
-    const std::string line = "sitro-new: " + std::string(message) + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
-    return 1;
-}
+int fail(std::string_view message) { return reportFailure("sitro-new", message); }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 

@@ -109,7 +109,7 @@ std::optional<int> listen(PreviewServer& server, const Options& options) {
         const int error = server.bind(options.address, port);
         if (error == 0) return port;
         if (error != EADDRINUSE || options.port) {
-            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + reasonText(error));
+            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error));
             return std::nullopt;
         }
     }

@@ -13,16 +13,6 @@
 
 extern char** environ;
 
-namespace {
-
-std::string lowerFirst(std::string text) {
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
-}  // namespace
-
-std::string reasonText(int errnum) { return lowerFirst(std::strerror(errnum)); }
 
 std::string siblingSitro() {
     char self[PATH_MAX];
@@ -60,13 +50,13 @@ BuildOutcome runBuild(const std::string& program) {
         posix_spawnp(&child, program.c_str(), &streams, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&streams);
-    if (startError != 0) return {1, Error{"start " + program + ": " + reasonText(startError)}};
+    if (startError != 0) return {1, Error{"start " + program + ": " + systemReason(startError)}};
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return {1, Error{"wait for " + program + ": " + reasonText(errno)}};
+        if (errno != EINTR) return {1, Error{"wait for " + program + ": " + systemReason(errno)}};
     }
     if (WIFSIGNALED(status))
-        return {1, Error{program + " ended by signal: " + lowerFirst(strsignal(WTERMSIG(status)))}};
+        return {1, Error{program + " ended by signal: " + signalReason(WTERMSIG(status))}};
     return {WEXITSTATUS(status), std::nullopt};
 }

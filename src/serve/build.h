@@ -18,8 +18,5 @@ struct BuildOutcome {
     MaybeError error;    // it could not be started, or was killed
 };
 
-// The system's wording of an error number, made to continue a sentence.
-std::string reasonText(int errnum);
-
 // Runs program (sitro) and waits for it to end.
 BuildOutcome runBuild(const std::string& program);
