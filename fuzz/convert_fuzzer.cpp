@@ -2,9 +2,12 @@
 // tripping a sanitizer: valid UTF-8 in gives valid UTF-8 out, the heading ids
 // of one document are distinct, and a sample of the inputs converted twice
 // gives the same bytes (every input twice would halve the fuzzing speed).
+// Under libFuzzer, a conversion of 4 KB or more must also cost no more than
+// kMicrosecondsPerByte of CPU time per byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -34,11 +37,33 @@ bool headingIdsDistinct(std::string_view html) {
     return true;
 }
 
+#ifdef SITRO_FUZZING
+// Linear time in the input: real conversions cost at most a few microseconds
+// per byte under the sanitizers, so a path quadratic in the input crosses ten
+// times that on inputs of a few kilobytes, long before the per-input limit.
+constexpr double kMicrosecondsPerByte = 30;
+constexpr size_t kTimedFrom = 4096;
+
+// CPU time, which a busy machine does not stretch as it does elapsed time.
+double cpuMicroseconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+#ifdef SITRO_FUZZING
+    const double start = cpuMicroseconds();
+#endif
     const std::string html = md::convertMarkdown(input);
+#ifdef SITRO_FUZZING
+    if (size >= kTimedFrom && cpuMicroseconds() - start > kMicrosecondsPerByte * double(size))
+        fail("the conversion took more time per byte than a linear one");
+#endif
     if (isValidUtf8(input) && !isValidUtf8(html)) fail("valid UTF-8 gave invalid UTF-8");
     if (input.find_first_of("<\"") == std::string_view::npos && !headingIdsDistinct(html))
         fail("two headings got the same id");
