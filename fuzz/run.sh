@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang and runs every one (build-fuzz/*_fuzzer)
 # for SECONDS seconds (default 60), side by side. Each starts from its kept
 # corpus fuzz/corpus/NAME plus what earlier runs found in build-fuzz/corpus/NAME,
-# where new inputs go, with fuzz/NAME.dict when there is one. Any crash, hang,
+# where new inputs go (and from fuzz/seeds/NAME, a target's first seeds, until
+# merged), with fuzz/NAME.dict when there is one. Any crash, hang,
 # failed check or sanitizer report fails the run and leaves the input in
 # build-fuzz/NAME-*; logs are in build-fuzz/logs/NAME/.
 #
@@ -22,8 +23,10 @@ cmake --build build-fuzz -j "$(nproc)" >/dev/null
 # the converter may grow them to 64 KB; 2 s is far above the real cost of any
 # input (a few milliseconds under the sanitizers).
 run() {
-    local name="$1" logs="$root/build-fuzz/logs/$1" options=()
+    local name="$1" logs="$root/build-fuzz/logs/$1" options=() corpora=()
     shift
+    corpora=("$root/build-fuzz/corpus/$name" "$root/fuzz/corpus/$name")
+    [ -d "fuzz/seeds/$name" ] && corpora+=("$root/fuzz/seeds/$name")
     [ -f "fuzz/$name.dict" ] && options+=("-dict=$root/fuzz/$name.dict")
     [ "$name" = convert ] && options+=(-max_len=65536)
     mkdir -p "build-fuzz/corpus/$name" "fuzz/corpus/$name"
@@ -31,7 +34,7 @@ run() {
     # With -jobs each job writes fuzz-N.log into the working folder.
     (cd "$logs" && "$root/build-fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=4096 \
         -artifact_prefix="$root/build-fuzz/$name-" -print_final_stats=1 "${options[@]}" "$@" \
-        "$root/build-fuzz/corpus/$name" "$root/fuzz/corpus/$name" >"$logs/$name.log" 2>&1)
+        "${corpora[@]}" >"$logs/$name.log" 2>&1)
 }
 
 names=()
