@@ -2,16 +2,16 @@
 """Writes seed inputs for every fuzz target, one file each, into OUT/NAME:
 
 - convert: the Markdown inputs of the conversion tests (the first string of
-  each table row), the example site's posts and, when CORPUS is given, every
-  twentieth file of that folder of Markdown documents (first 8 KB);
+  each table row), the example site's posts, the Markdown guide in docs/ and,
+  when CORPUS is given, every twentieth file of that folder of Markdown
+  documents (their first 8 KB);
 - config: the JSON texts of the configuration tests and the example site's;
 - template: the example site's templates behind a line naming their keys;
 - heading_id: the heading ids of the conversion tests, one list per test file.
 
 The benchmarks' adversarial families are written as seeds by the fuzz
-build's `adversarial_seeds DIR`.
-Seeds only start a corpus: `fuzz/run.sh` keeps the minimised corpus in
-fuzz/corpus/NAME.
+build's `adversarial_seeds DIR`. Seeds only start a corpus: `fuzz/merge.sh`
+folds them, with what the fuzzers found, into the kept fuzz/corpus/NAME.
 
 Usage: seeds.py SOURCE_DIR OUT_DIR [CORPUS]
 """
@@ -56,6 +56,7 @@ def main():
 
     markdown = [row for path in sorted(tests.glob("markdown_*_test.cpp")) for row in test_rows(path)]
     posts = [path.read_bytes() for path in sorted((site / "posts").glob("*.md"))]
+    posts += [path.read_bytes() for path in sorted((source / "docs").glob("*.md"))]
     documents = []
     if corpus is not None:
         files = sorted(p for p in corpus.rglob("*") if p.is_file() and p.suffix in (".md", ".markdown"))
