@@ -1,10 +1,13 @@
 // Times every adversarial family at sizes n and 10n and prints the ratio:
-// a converter that stays linear shows about 10.
+// a converter that stays linear shows about 10. With --write DIR n it writes
+// each family's input at size n into DIR instead, for comparing converters.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "adversarial.h"
 #include "markdown/convert.h"
@@ -24,9 +27,20 @@ double fastestConversion(const std::string& input, int runs) {
     return best;
 }
 
+// One file per family, named by its place in the list and the size.
+int writeInputs(const char* folder, size_t n) {
+    size_t index = 0;
+    for (const adversarial::Family& family : adversarial::families()) {
+        std::string path = std::string(folder) + "/" + std::to_string(index++) + "-" + std::to_string(n) + ".md";
+        std::ofstream(path, std::ios::binary) << family.make(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--write") return writeInputs(argv[2], std::strtoul(argv[3], nullptr, 10));
     size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
     std::printf("%-28s %12s %12s %12s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio");
     bool allLinear = true;
