@@ -25,8 +25,9 @@ std::string parsedAtDepth(std::string_view text, int depth) {
     c.inlineDepth = depth;
     md::parseInlines(c, p, text);
     EXPECT_EQ(c.inlineDepth, depth);
-    return md::writeHtml(
-        c, [](md::Conversion&, int) {}, 0);
+    md::HtmlOutput out;
+    md::writeBlock(out, c, p);
+    return out.text;
 }
 
 }  // namespace

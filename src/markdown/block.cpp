@@ -1,7 +1,5 @@
 #include "markdown/block.h"
 
-#include "markdown/convert.h"
-
 namespace md {
 namespace {
 

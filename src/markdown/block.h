@@ -2,7 +2,7 @@
 
 // Block parsing: the dispatch that decides which block starts at a line, and
 // the block constructs themselves (headings, rules, code, quotes, raw HTML,
-// lists, tables). Paragraphs are the dispatch's last choice (convert.cpp).
+// lists, tables, paragraphs).
 
 #include <string_view>
 
@@ -65,5 +65,10 @@ size_t parseList(Conversion& c, int container, std::string_view text, ListKind k
 
 // A table starting at `text`; returns the bytes consumed, 0 for none.
 size_t parseTable(Conversion& c, int container, std::string_view text);
+
+// The last choice of the block dispatch: a paragraph starting at `text`,
+// which ends at the first line that another block may interrupt it with.
+// Returns the bytes consumed (always at least one line).
+size_t parseParagraph(Conversion& c, int container, std::string_view text);
 
 }  // namespace md

@@ -1,7 +1,9 @@
 #include "markdown/html.h"
 
+#include <unistd.h>
+
 #include <array>
-#include <charconv>
+#include <cerrno>
 
 #include "markdown/entities.h"
 #include "markdown/smart.h"
@@ -26,18 +28,22 @@ bool needsEscaping(std::string_view text) {
     return false;
 }
 
-// Walks the tree in document order and appends markup and text runs to one
-// buffer. Line feeds next to markup come only from lineFeedIfDue().
+// Walks one top-level block in document order and appends markup and text
+// runs to the output. Line feeds next to markup come only from
+// lineFeedIfDue(). It lives for one block, whose nodes stay as they are.
 struct Writer {
-    explicit Writer(const Conversion& conversion) : c(conversion) {}
+    Writer(HtmlOutput& output, const Conversion& conversion)
+        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes),
+          scratch(output.scratch), output(output) {}
 
     const Conversion& c;
-    std::string out;
+    std::string& out;
     // Every piece of markup is non-empty, so "the last markup length is above
     // zero" is the same as "some markup has been written".
-    bool markupWritten = false;
-    QuoteState quotes;
-    std::string scratch;
+    bool& markupWritten;
+    QuoteState& quotes;
+    std::string& scratch;
+    HtmlOutput& output;
 
     const Node& node(int i) const { return c.nodes[i]; }
 
@@ -82,6 +88,7 @@ struct Writer {
 };
 
 void Writer::write(int i) {
+    output.flushIfFull();
     const Node& n = node(i);
     switch (n.kind) {
         case Kind::Document: children(i); break;
@@ -345,16 +352,20 @@ void escapeLink(std::string_view destination, std::string& out) {
     escapeText(decoded, out);
 }
 
-std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint) {
-    Writer w(c);
-    w.out.reserve(sizeHint);
-    if (c.nodes.empty()) return {};
-    // What writing the document node does, with each block prepared first.
-    for (int block = c.nodes[0].firstChild; block != kNone; block = c.nodes[block].next) {
-        prepare(c, block);
-        w.write(block);
+void HtmlOutput::flush() {
+    if (fd < 0) return;
+    std::string_view rest = text;
+    while (!rest.empty() && error == 0) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n >= 0) {
+            rest.remove_prefix(size_t(n));
+        } else if (errno != EINTR) {
+            error = errno;
+        }
     }
-    return std::move(w.out);
+    text.clear();
 }
+
+void writeBlock(HtmlOutput& out, const Conversion& c, int block) { Writer(out, c).write(block); }
 
 }  // namespace md
