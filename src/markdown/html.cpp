@@ -79,6 +79,7 @@ struct Writer {
     void list(int i, const Node& n);
     void item(int i, const Node& n);
     void cell(int i, const Node& n);
+    void padding(const Node& row);
     void figure(int i, const Node& n);
     void link(int i, const Node& n);
     void image(const Node& n);
@@ -147,6 +148,7 @@ void Writer::write(int i) {
             lineFeedIfDue();
             markup("<tr>");
             children(i);
+            padding(n);
             markup("</tr>");
             lineFeedIfDue();
             break;
@@ -269,8 +271,23 @@ void Writer::item(int i, const Node& n) {
     lineFeedIfDue();
 }
 
+constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};
+
+// The empty cells that fill a row up to the table's column count.
+void Writer::padding(const Node& row) {
+    bool first = row.firstChild == kNone;
+    for (char align : row.text) {
+        if (first) lineFeedIfDue();
+        first = false;
+        markup(row.header ? "<th" : "<td");
+        markup(kAlign[int(align)]);
+        markup(row.header ? "></th>" : "></td>");
+        lineFeedIfDue();
+        output.flushIfFull();
+    }
+}
+
 void Writer::cell(int i, const Node& n) {
-    static constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};
     if (n.prev == kNone) lineFeedIfDue();
     std::string open = n.header ? "<th" : "<td";
     open += kAlign[int(n.align)];

@@ -61,7 +61,7 @@ struct Node {
     Align align = Align::None;
     // List: tight until an item is found to contain blocks.
     bool tight = true;
-    // Cell: a header cell.
+    // Cell, row: a header cell, a row of them.
     bool header = false;
     // Image: a title attribute is written (possibly empty).
     bool hasTitle = false;
@@ -75,6 +75,7 @@ struct Node {
     int next = kNone;
 
     // Paragraph, heading, cell, caption: the raw inline text.
+    // Row: the alignments (one Align a byte) of the empty cells that pad it.
     // Code block, HTML block: the literal. Text, code span, raw HTML: the bytes.
     // Image: the alt text.
     std::string_view text;
