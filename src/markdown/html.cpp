@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "markdown/byte_search.h"
 #include "markdown/entities.h"
 #include "markdown/smart.h"
 
@@ -21,20 +22,13 @@ constexpr std::array<const char*, 256> makeEscapes() {
 }
 constexpr std::array<const char*, 256> kEscapes = makeEscapes();
 
-bool needsEscaping(std::string_view text) {
-    for (char ch : text) {
-        if (kEscapes[static_cast<unsigned char>(ch)] != nullptr) return true;
-    }
-    return false;
-}
-
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
 // lineFeedIfDue(). It lives for one block, whose nodes stay as they are.
 struct Writer {
     Writer(HtmlOutput& output, const Conversion& conversion)
         : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes),
-          scratch(output.scratch), output(output) {}
+          output(output) {}
 
     const Conversion& c;
     std::string& out;
@@ -42,7 +36,6 @@ struct Writer {
     // zero" is the same as "some markup has been written".
     bool& markupWritten;
     QuoteState& quotes;
-    std::string& scratch;
     HtmlOutput& output;
 
     const Node& node(int i) const { return c.nodes[i]; }
@@ -56,17 +49,7 @@ struct Writer {
         if (markupWritten) out += '\n';
     }
 
-    // Escaped, then smart punctuation over the escaped bytes.
-    void textRun(std::string_view text) {
-        // Most runs hold nothing to escape and need no copy first.
-        if (!needsEscaping(text)) {
-            appendSmartPunctuation(text, quotes, out);
-            return;
-        }
-        scratch.clear();
-        escapeText(text, scratch);
-        appendSmartPunctuation(scratch, quotes, out);
-    }
+    void textRun(std::string_view text) { appendText(text, quotes, out); }
 
     void children(int parent) {
         for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
@@ -349,11 +332,9 @@ void Writer::image(const Node& n) {
 
 void escapeText(std::string_view text, std::string& out) {
     size_t copied = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* replacement = kEscapes[static_cast<unsigned char>(text[i])];
-        if (replacement == nullptr) continue;
+    for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
         out.append(text, copied, i - copied);
-        out += replacement;
+        out += kEscapes[static_cast<unsigned char>(text[i])];
         copied = i + 1;
     }
     out.append(text, copied);

@@ -34,7 +34,6 @@ struct HtmlOutput {
     // What carries over from one block to the next.
     bool markupWritten = false;
     QuoteState quotes;
-    std::string scratch;
 
     void flushIfFull() {
         if (fd >= 0 && text.size() >= kFlushSize) flush();
