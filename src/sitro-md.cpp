@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "markdown/convert.h"
+#include "markdown/huge_pages.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int readAll(int fd, Input& in) {
     // without growing.
     size_t capacity = fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) + 1 : 64 * 1024;
     in.bytes.reset(new char[capacity]);
+    md::adviseHugePages(in.bytes.get(), capacity);
     for (;;) {
         if (in.size == capacity) {
             std::unique_ptr<char[]> larger(new char[capacity * 2]);

@@ -2,6 +2,7 @@
 
 #include "markdown/block.h"
 #include "markdown/html.h"
+#include "markdown/huge_pages.h"
 #include "markdown/inline.h"
 
 namespace md {
@@ -34,7 +35,10 @@ void parseInlinesBelow(Conversion& c, int block) {
 // and is written, and its inline nodes are dropped before the next one's.
 void convertInto(HtmlOutput& out, std::string_view input) {
     Conversion c;
+    // About one block for every 64 bytes of real documents; the array grows
+    // past that when it must.
     c.nodes.reserve(input.size() / 64 + 16);
+    adviseHugePages(c.nodes.data(), c.nodes.capacity() * sizeof(Node));
     int document = newNode(c, Kind::Document);
     parseBlocks(c, document, input);
     c.blockCount = c.nodes.size();
