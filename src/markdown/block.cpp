@@ -40,9 +40,11 @@ bool startsDefinitionMarker(std::string_view text) {
 
 void parseBlocks(Conversion& c, int container, std::string_view span) {
     if (c.blockDepth >= kMaxBlockDepth) return;
+    SpanFrame& frame = c.spanFrames[size_t(c.blockDepth)];
+    frame.start = span.data();
+    frame.end = span.data() + span.size();
+    if (frame.memo.used) frame.memo = SpanMemo{};
     ++c.blockDepth;
-    const char*& spanStart = c.spanMemos[span.data() + span.size()].spanStart;
-    if (spanStart == nullptr || span.data() < spanStart) spanStart = span.data();
     size_t pos = 0;
     while (pos < span.size()) pos += parseBlockAt(c, container, span.substr(pos));
     --c.blockDepth;

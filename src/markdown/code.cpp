@@ -74,7 +74,7 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
     if (from >= text.size()) return kNoPos;
     const char* spanEnd = text.data() + text.size();
     const char* start = text.data() + from;
-    SpanMemo& memo = c.spanMemos[spanEnd];
+    SpanMemo& memo = spanMemo(c, spanEnd);
     if (memo.fencesFrom == nullptr || start < memo.fencesFrom) {
         const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
         gatherClosingLines(memo, gatherFrom, spanEnd);

@@ -30,7 +30,7 @@ using EndSearch = size_t (*)(std::string_view text, std::string_view target);
 // span already tells its answer. A document of many "<div>" or "<!--" lines
 // without an end would otherwise search to the span's end once per line.
 size_t rememberedSearch(Conversion& c, std::string_view text, std::string_view target, EndSearch search) {
-    SpanMemo& memo = c.spanMemos[text.data() + text.size()];
+    SpanMemo& memo = spanMemo(c, text.data() + text.size());
     auto [it, fresh] = memo.blockEnds.try_emplace(target);
     SpanMemo::Search& last = it->second;
     const char* from = text.data();

@@ -5,6 +5,7 @@
 // refer to each other by index, so the tree costs one allocation per growth
 // step and no pointers need fixing when it grows.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -86,6 +87,11 @@ struct Node {
     std::string_view title;
 };
 
+// Limits on nesting: a parse that would be the seventeenth level drops its
+// text. They bound recursion, so no input can exhaust the stack.
+constexpr int kMaxBlockDepth = 16;
+constexpr int kMaxInlineDepth = 16;
+
 // Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
 // Where the inline delimiters of inline texts next occur, one index for
@@ -116,6 +122,16 @@ struct SpanMemo {
         const char* found = nullptr;
     };
     std::unordered_map<std::string_view, Search> blockEnds;
+    // Whether any search filled it, so that an unused memo costs nothing to
+    // reset.
+    bool used = false;
+};
+
+// A block parse in progress, with the memo of its span.
+struct SpanFrame {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    SpanMemo memo;
 };
 
 // One used heading id. Once the id's next numbered form is taken as well, a
@@ -141,8 +157,12 @@ struct Conversion {
     // Every heading id used so far, for making ids unique. Elements of the
     // map never move, so entries can point at each other.
     std::unordered_map<std::string, HeadingId> headingIds;
-    // By the end of the span it describes.
-    std::unordered_map<const char*, SpanMemo> spanMemos;
+    // One frame for each block parse in progress, at index blockDepth - 1.
+    // A span is parsed by one block parse, so its memo lives exactly as long
+    // as that parse and is reset, keeping its storage, for the next one.
+    std::array<SpanFrame, kMaxBlockDepth> spanFrames;
+    // Memos of spans that are no block parse in progress, by their end.
+    std::unordered_map<const char*, SpanMemo> otherSpanMemos;
 
     // The nodes that block parsing created; inline nodes follow them.
     size_t blockCount = 0;
@@ -156,10 +176,6 @@ struct Conversion {
     std::shared_ptr<TextIndexes> textIndexes;
 };
 
-// Limits on nesting: a parse that would be the seventeenth level drops its
-// text. They bound recursion, so no input can exhaust the stack.
-constexpr int kMaxBlockDepth = 16;
-constexpr int kMaxInlineDepth = 16;
 
 // Creates a node that belongs to no parent yet and returns its index. Indices
 // stay valid as the array grows; references to nodes do not.
@@ -188,6 +204,21 @@ inline int addNode(Conversion& c, int parent, Kind kind) {
     int index = newNode(c, kind);
     appendChild(c, parent, index);
     return index;
+}
+
+// The memo of the span that ends at `spanEnd`: the frame of the innermost
+// block parse of that span, or a memo of its own.
+inline SpanMemo& spanMemo(Conversion& c, const char* spanEnd) {
+    for (int depth = c.blockDepth; depth-- > 0;) {
+        SpanFrame& frame = c.spanFrames[size_t(depth)];
+        if (frame.end != spanEnd) continue;
+        frame.memo.spanStart = frame.start;
+        frame.memo.used = true;
+        return frame.memo;
+    }
+    SpanMemo& memo = c.otherSpanMemos[spanEnd];
+    memo.used = true;
+    return memo;
 }
 
 // Stores an owned text for the rest of the conversion and returns a view of it.
