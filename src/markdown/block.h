@@ -14,6 +14,16 @@ namespace md {
 // Does nothing when the nesting limit is reached.
 void parseBlocks(Conversion& c, int container, std::string_view span);
 
+// What parseBlocks does one block at a time, for a caller that handles each
+// block as it is found: enterSpan (false at the nesting limit: parse
+// nothing), then parseBlock at each start until the span is consumed, then
+// leaveSpan. parseBlock tries the block starts in their fixed order, appends
+// what it finds (one block, or a paragraph and the block that ended it) and
+// returns the bytes consumed, at least one.
+bool enterSpan(Conversion& c, std::string_view span);
+size_t parseBlock(Conversion& c, int container, std::string_view rest);
+void leaveSpan(Conversion& c);
+
 // The length of the first line of `text`, its line feed included.
 size_t lineLength(std::string_view text);
 

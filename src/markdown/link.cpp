@@ -426,7 +426,8 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     } else {
         return 0;
     }
-    c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
+    if (!c.definitionsGathered)
+        c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
     return end;
 }
 

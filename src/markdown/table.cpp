@@ -133,6 +133,7 @@ void addCell(Conversion& c, int row, Align align, bool header, size_t span, std:
 // the writer pads them with empty cells, so short rows of a wide table take
 // no memory per column.
 void addRow(Conversion& c, int section, std::string_view line, std::string_view columns, bool header) {
+    if (c.gatheringDefinitions) return;
     int row = addNode(c, section, Kind::Row);
     c.nodes[row].header = header;
     size_t i = line.front() == '|' ? 1 : 0;

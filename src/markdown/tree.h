@@ -164,6 +164,13 @@ struct Conversion {
     // Memos of spans that are no block parse in progress, by their end.
     std::unordered_map<const char*, SpanMemo> otherSpanMemos;
 
+    // A first pass that only gathers the reference definitions: heading ids
+    // are not made unique and table rows are not split into cells.
+    bool gatheringDefinitions = false;
+    // The definitions were gathered by such a pass: meeting one again only
+    // consumes it.
+    bool definitionsGathered = false;
+
     // The nodes that block parsing created; inline nodes follow them.
     size_t blockCount = 0;
     int blockDepth = 0;
