@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "markdown/block.h"
@@ -227,21 +228,26 @@ void addCodeBlock(Conversion& c, int container, std::string_view literal, std::s
 size_t completeFenceLength(Conversion& c, std::string_view text) { return blockEnd(text, completeFence(c, text)); }
 
 size_t fenceReachFromLine(Conversion& c, std::string_view text) {
-    LineTail tail = lineTail(text);
-    if (tail.end == text.size()) return 0;
+    size_t lineEnd = text.find('\n');
+    if (lineEnd == kNoPos) return 0;
     // Positions are tried in order. A fence read from a position at or just
     // before a run (up to three spaces) has the whole run as its marker; one
-    // read from inside the run has the rest of it.
-    for (size_t start = 0; start < tail.end;) {
+    // read from inside the run has the rest of it. Most lines hold no run of
+    // three, and are not looked at more closely.
+    std::optional<LineTail> tail;
+    for (size_t start = 0; start < lineEnd;) {
         if (!isFenceChar(text[start])) {
             ++start;
             continue;
         }
         size_t end = runEnd(text, start);
-        if (end - start >= 3 && hasValidInfo(text, tail, end)) {
-            for (size_t length = end - start; length >= 3; --length) {
-                size_t closing = closingLineStart(c, text, tail.end + 1, text[start], length);
-                if (closing != kNoPos) return closing + lineLength(text.substr(closing));
+        if (end - start >= 3) {
+            if (!tail) tail = lineTail(text);
+            if (hasValidInfo(text, *tail, end)) {
+                for (size_t length = end - start; length >= 3; --length) {
+                    size_t closing = closingLineStart(c, text, lineEnd + 1, text[start], length);
+                    if (closing != kNoPos) return closing + lineLength(text.substr(closing));
+                }
             }
         }
         start = end;

@@ -1,10 +1,10 @@
 #include "markdown/convert.h"
 
-#include <functional>
 
 #include "markdown/block.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"
+#include "markdown/link_tables.h"
 
 namespace md {
 namespace {
@@ -32,47 +32,44 @@ void parseInlinesBelow(Conversion& c, int block) {
 }
 
 // Drops every top-level block but the last, and the nodes of the last one's
-// content, once they are written: the writer still asks what kind of block
-// came before the next one.
+// content, once they are written (the writer still asks what kind of block
+// came before the next one), with every text kept for them and whatever
+// refers to such texts by address.
 void dropWrittenBlocks(Conversion& c, int document) {
     int last = c.nodes[document].lastChild;
-    if (last == kNone) return;
-    Node kept = c.nodes[last];
-    kept.firstChild = kept.lastChild = kept.prev = kNone;
-    c.nodes.resize(1);
-    c.nodes.push_back(kept);
-    c.nodes[document].firstChild = c.nodes[document].lastChild = 1;
-}
-
-bool isWithin(std::string_view outer, std::string_view inner) {
-    std::less_equal<const char*> notAfter;
-    return notAfter(outer.data(), inner.data()) && notAfter(inner.data() + inner.size(), outer.data() + outer.size());
+    if (last != kNone) {
+        Node kept = c.nodes[last];
+        kept.firstChild = kept.lastChild = kept.prev = kNone;
+        kept.text = kept.id = kept.title = {};
+        c.nodes.resize(1);
+        c.nodes.push_back(kept);
+        c.nodes[document].firstChild = c.nodes[document].lastChild = 1;
+    }
+    if (!c.buffers.empty()) {
+        forgetText(c);
+        c.otherSpanMemos.clear();
+        c.buffers.clear();
+    }
 }
 
 // A reference definition may come after its use, so a first pass over the
 // whole input gathers every definition before the first block is written.
 // It parses blocks just as the conversion does, one top-level block at a
-// time, and keeps nothing else. The definitions' texts that lie in its own
-// buffers (quotes, list items) are copied into `c`.
+// time, and keeps nothing but the definitions.
 void gatherDefinitions(Conversion& c, std::string_view input) {
     Conversion first;
     first.gatheringDefinitions = true;
     int document = newNode(first, Kind::Document);
+    // No block that starts after the last "]:" can hold a definition.
+    size_t lastPair = input.rfind("]:");
     enterSpan(first, input);
-    for (size_t pos = 0; pos < input.size(); first.nodes.resize(1)) {
+    for (size_t pos = 0; pos <= lastPair && pos < input.size();) {
         pos += parseBlock(first, document, input.substr(pos));
-        first.nodes[document].firstChild = first.nodes[document].lastChild = kNone;
+        dropWrittenBlocks(first, document);
     }
     leaveSpan(first);
-    auto lasting = [&](std::string_view text) {
-        if (text.empty()) return std::string_view{};
-        return isWithin(input, text) ? text : keep(c, std::string(text));
-    };
-    for (auto& [label, reference] : first.references) {
-        reference.destination = lasting(reference.destination);
-        reference.title = lasting(reference.title);
-    }
     c.references = std::move(first.references);
+    c.lastingBuffers = std::move(first.lastingBuffers);
     c.definitionsGathered = true;
 }
 

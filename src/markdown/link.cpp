@@ -426,8 +426,13 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     } else {
         return 0;
     }
-    if (!c.definitionsGathered)
-        c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
+    if (c.definitionsGathered) return end;
+    // The first pass drops its buffers block by block, the definitions stay.
+    if (c.gatheringDefinitions) {
+        reference.destination = reference.destination.empty() ? std::string_view{} : keepLasting(c, reference.destination);
+        reference.title = reference.title.empty() ? std::string_view{} : keepLasting(c, reference.title);
+    }
+    c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
     return end;
 }
 

@@ -187,7 +187,7 @@ void buildLabels(LinkTables& t) {
 
 void buildDefinitions(Conversion& c, LinkTables& t) {
     for (const auto& [key, reference] : c.references) {
-        std::string_view destination = removeBackslashes(c, reference.destination);
+        std::string_view destination = removeBackslashes(c, reference.destination, true);
         // A definition whose destination is empty completes no link, though it
         // does replace any earlier definition of its label. Leaving it out
         // keeps failed lookups from comparing bytes.
@@ -206,7 +206,7 @@ std::string lowerCaseLabel(std::string_view label) {
     return out;
 }
 
-std::string_view removeBackslashes(Conversion& c, std::string_view text) {
+std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting) {
     if (text.find('\\') == std::string_view::npos) return text;
     std::string out;
     out.reserve(text.size());
@@ -214,7 +214,11 @@ std::string_view removeBackslashes(Conversion& c, std::string_view text) {
         if (text[i] == '\\' && ++i == text.size()) break;
         out += text[i];
     }
-    return keep(c, std::move(out));
+    return lasting ? keepLasting(c, out) : keep(c, std::move(out));
+}
+
+void forgetText(Conversion& c) {
+    if (c.linkTables) c.linkTables->text = {};
 }
 
 LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) {

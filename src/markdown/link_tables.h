@@ -22,8 +22,13 @@ constexpr size_t kNoPosition = std::string_view::npos;
 std::string lowerCaseLabel(std::string_view label);
 
 // Every backslash dropped and the byte after it kept, whatever it is. Owned
-// only when something was dropped.
-std::string_view removeBackslashes(Conversion& c, std::string_view text);
+// only when something was dropped: for the whole conversion when `lasting`,
+// else while the top-level block lives.
+std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting = false);
+
+// Marks the tables as built for no text, before the texts they were built
+// for are dropped: a later text at the same address is another text.
+void forgetText(Conversion& c);
 
 // A definition ready for use: its destination already without backslashes.
 struct Definition {

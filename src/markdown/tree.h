@@ -149,8 +149,12 @@ struct Conversion {
     std::vector<Node> nodes;
     // Texts the dialect gathers into buffers of their own (block quotes,
     // list items, code blocks, unescaped values). A deque never moves its
-    // elements, so views into them stay valid for the whole conversion.
+    // elements, so views into them stay valid until the top-level block
+    // they belong to is written and they are dropped.
     std::deque<std::string> buffers;
+    // Owned texts of the reference definitions, which live for the whole
+    // conversion.
+    std::deque<std::string> lastingBuffers;
 
     // Keyed by the lower-cased label; a later definition replaces an earlier one.
     std::unordered_map<std::string, Reference> references;
@@ -228,7 +232,12 @@ inline SpanMemo& spanMemo(Conversion& c, const char* spanEnd) {
     return memo;
 }
 
-// Stores an owned text for the rest of the conversion and returns a view of it.
+// Stores an owned text while its top-level block lives and returns a view of it.
 inline std::string_view keep(Conversion& c, std::string text) { return c.buffers.emplace_back(std::move(text)); }
+
+// Stores an owned text for the whole conversion and returns a view of it.
+inline std::string_view keepLasting(Conversion& c, std::string_view text) {
+    return c.lastingBuffers.emplace_back(text);
+}
 
 }  // namespace md
