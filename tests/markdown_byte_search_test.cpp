@@ -7,10 +7,13 @@
 #include <string>
 
 #include "markdown/byte_search.h"
+#include "markdown/inline.h"
 
 namespace {
 
-// Every byte value at every position of a 16-byte lane, then random texts.
+// Every byte value at every position of a 16-byte lane, every pair that
+// decides whether a space or an address letter starts something, then
+// random texts.
 std::vector<std::string> searchTexts() {
     std::vector<std::string> texts;
     for (int b = 0; b < 256; ++b) {
@@ -20,10 +23,20 @@ std::vector<std::string> searchTexts() {
             texts.push_back(text);
         }
     }
+    for (char first : std::string_view(" hHmMfFx*")) {
+        for (char second : std::string_view(" \ntTiIaAx")) {
+            for (size_t at = 0; at < 20; ++at) {
+                std::string text(20, 'x');
+                text[at] = first;
+                if (at + 1 < text.size()) text[at + 1] = second;
+                texts.push_back(text);
+            }
+        }
+    }
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         std::string text(random() % 70, ' ');
-        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : 'x';
+        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : "x hmat"[random() % 6];
         texts.push_back(text);
     }
     return texts;
@@ -56,6 +69,10 @@ TEST(ByteSearch, WideSearchesMatchTheScalarOnes) {
 #ifdef SITRO_SSE2_SEARCH
     expectSameSearch(md::findSmartTriggerSse2, md::findSmartTriggerScalar);
     expectSameSearch(md::findEscapedByteSse2, md::findEscapedByteScalar);
+    auto inlineSearch = [](auto search) {
+        return [search](const std::string& text, size_t from) { return search(text.data(), text.size(), from); };
+    };
+    expectSameSearch(inlineSearch(md::nextCandidateSse2), inlineSearch(md::nextCandidateScalar));
 #else
     GTEST_SKIP() << "built with the scalar search only";
 #endif

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "markdown/byte_search.h"
+
 namespace md {
 namespace {
 
@@ -553,13 +555,50 @@ std::array<bool, 256 * kNextClasses> makePlain() {
 }
 const std::array<bool, 256 * kNextClasses> kPlain = makePlain();
 
-// The first byte at or after `pos` that may start something.
-size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+}  // namespace
+
+size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     while (pos + 1 < size && kPlain[at(pos) * kNextClasses + kNextClass[at(pos + 1)]]) ++pos;
     // The last byte has no byte after it.
     if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
     return pos;
+}
+
+#ifdef SITRO_SSE2_SEARCH
+size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
+    auto any = [](__m128i v, std::string_view set) {
+        __m128i hits = _mm_setzero_si128();
+        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
+        return hits;
+    };
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    // Sixteen positions at a time, each with the byte after it.
+    while (pos + 17 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+        __m128i stops = any(v, "*_~`\\&<[!^");
+        __m128i blankNext = any(next, " \n");
+        stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
+        __m128i addressLetter = any(_mm_or_si128(v, caseBit), "hmf");
+        __m128i prefixNext = any(_mm_or_si128(next, caseBit), "tia");
+        stops = _mm_or_si128(stops, _mm_and_si128(addressLetter, prefixNext));
+        if (int mask = _mm_movemask_epi8(stops)) return pos + size_t(__builtin_ctz(unsigned(mask)));
+        pos += 16;
+    }
+    return nextCandidateScalar(bytes, size, pos);
+}
+#endif
+
+namespace {
+
+// The first byte at or after `pos` that may start something.
+size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+#ifdef SITRO_SSE2_SEARCH
+    return nextCandidateSse2(bytes, size, pos);
+#else
+    return nextCandidateScalar(bytes, size, pos);
+#endif
 }
 
 void parseSlice(Scan& scan, int container) {
