@@ -3,6 +3,7 @@
 // output one after another. For previewing a post and for benchmarks.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,21 +52,38 @@ int writeOut(std::string_view text) {
     return 0;
 }
 
-// One whole input, read once into a buffer that is sized from the file when
-// it has a size, so that a large input is neither copied nor regrown, and
-// that no byte of it is written before the read fills it.
+// One whole input. A regular file is mapped: its bytes are read straight
+// from the page cache, with no copy and no fresh memory to clear. Anything
+// else (a pipe, a terminal) is read once into a buffer that grows as needed.
 struct Input {
     std::unique_ptr<char[]> bytes;
+    const char* mapped = nullptr;
     size_t size = 0;
-    std::string_view text() const { return {bytes.get(), size}; }
+
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+        if (mapped != nullptr) munmap(const_cast<char*>(mapped), size);
+    }
+    std::string_view text() const { return {mapped != nullptr ? mapped : bytes.get(), size}; }
 };
 
 // Returns 0 or the errno of the failed read.
 int readAll(int fd, Input& in) {
     struct stat info {};
+    bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    if (sized) {
+        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            in.mapped = static_cast<const char*>(map);
+            in.size = size_t(info.st_size);
+            return 0;
+        }
+    }
     // One byte of room beyond the size lets the end of the file be seen
     // without growing.
-    size_t capacity = fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) + 1 : 64 * 1024;
+    size_t capacity = sized ? size_t(info.st_size) + 1 : 64 * 1024;
     in.bytes.reset(new char[capacity]);
     md::adviseHugePages(in.bytes.get(), capacity);
     for (;;) {

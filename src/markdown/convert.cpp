@@ -37,17 +37,19 @@ void parseInlinesBelow(Conversion& c, int block) {
 // refers to such texts by address.
 void dropWrittenBlocks(Conversion& c, int document) {
     int last = c.nodes[document].lastChild;
+    // Only a blank line was consumed.
+    if (last == 1 && c.nodes.size() == 2 && c.buffers.empty()) return;
     if (last != kNone) {
-        Node kept = c.nodes[last];
+        if (last != 1) c.nodes[1] = c.nodes[last];
+        Node& kept = c.nodes[1];
         kept.firstChild = kept.lastChild = kept.prev = kNone;
         kept.text = kept.id = kept.title = {};
-        c.nodes.resize(1);
-        c.nodes.push_back(kept);
+        c.nodes.resize(2);
         c.nodes[document].firstChild = c.nodes[document].lastChild = 1;
     }
     if (!c.buffers.empty()) {
         forgetText(c);
-        c.otherSpanMemos.clear();
+        if (!c.otherSpanMemos.empty()) c.otherSpanMemos.clear();
         c.buffers.clear();
     }
 }
