@@ -259,26 +259,30 @@ size_t parseFencedCode(Conversion& c, int container, std::string_view text) {
     Fence fence = completeFence(c, text);
     if (fence.closingStart == kNoPos) return 0;
     std::string_view literal = text.substr(fence.openingEnd, fence.closingStart - fence.openingEnd);
-    addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.runEnd)));
+    // A first pass that gathers definitions needs only where the block ends.
+    if (!c.gatheringDefinitions) addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.runEnd)));
     return blockEnd(text, fence);
 }
 
 size_t parseIndentedCode(Conversion& c, int container, std::string_view text) {
     std::string literal;
+    // A first pass that gathers definitions needs only where the block ends.
+    bool gathers = !c.gatheringDefinitions;
     size_t pos = 0;
     while (pos < text.size()) {
         std::string_view line = text.substr(pos, lineLength(text.substr(pos)));
         if (isBlankLine(line)) {
-            literal += '\n';
+            if (gathers) literal += '\n';
         } else if (line[0] == '\t') {
-            literal += line.substr(1);
+            if (gathers) literal += line.substr(1);
         } else if (line.starts_with("    ")) {
-            literal += line.substr(4);
+            if (gathers) literal += line.substr(4);
         } else {
             break;
         }
         pos += line.size();
     }
+    if (!gathers) return pos;
     while (!literal.empty() && literal.back() == '\n') literal.pop_back();
     literal += '\n';
     addCodeBlock(c, container, keep(c, std::move(literal)), {});
