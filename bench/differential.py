@@ -4,7 +4,9 @@ corpus folder, every adversarial family (written by sitro-adversarial-bench
 --write) and a number of random documents built from the dialect's
 constructs. Each document is converted on its own; documents go through the
 programs in batches, a marker document between neighbours, and the outputs
-are split at the marker's HTML.
+are split at the marker's HTML. Large inputs take another way through the
+converter than small ones, so the corpus files and the random documents are
+also joined into documents of a few megabytes each.
 
 Usage: differential.py NEW REFERENCE [--corpus DIR] [--adversarial BENCH]
                        [--random COUNT] [--seed SEED]
@@ -94,6 +96,22 @@ def compare(new, reference, paths, label, failures):
     return len(paths)
 
 
+def join_files(files, folder, size=3 << 20):
+    """Joins the files in order into documents of about `size` bytes."""
+    folder.mkdir(exist_ok=True)
+    joined, parts, total = [], [], 0
+    for path in files:
+        data = path.read_bytes()
+        parts.append(data + b"\n")
+        total += len(data) + 1
+        if total >= size or path == files[-1]:
+            out = folder / f"j{len(joined)}.md"
+            out.write_bytes(b"".join(parts))
+            joined.append(out)
+            parts, total = [], 0
+    return joined
+
+
 def main():
     global MARKER_PATH
     parser = argparse.ArgumentParser()
@@ -113,10 +131,13 @@ def main():
             files = sorted(p for p in pathlib.Path(args.corpus).rglob("*") if p.is_file() and p.suffix == ".md")
             n = compare(args.new, args.reference, files, "corpus", failures)
             print(f"corpus: {n} files")
+            joined = join_files(files, work / "joined-corpus")
+            compare(args.new, args.reference, joined, "joined corpus", failures)
+            print(f"joined corpus: {len(joined)} documents")
         if args.adversarial:
             folder = work / "adversarial"
             folder.mkdir()
-            for size in (1, 2, 3, 10, 100, 1000, 20000):
+            for size in (1, 2, 3, 10, 100, 1000, 20000, 100000):
                 subprocess.run([args.adversarial, "--write", str(folder), str(size)], check=True)
             files = sorted(folder.iterdir())
             n = compare(args.new, args.reference, files, "adversarial", failures)
@@ -134,7 +155,9 @@ def main():
                     path.write_bytes(random_document(rng))
                     files.append(path)
                 compare(args.new, args.reference, files, "random", failures)
-                for path in files:
+                joined = join_files(files, folder / "joined")
+                compare(args.new, args.reference, joined, "joined random", failures)
+                for path in files + joined:
                     if not any(str(path) in f for f in failures):
                         path.unlink()
                     else:

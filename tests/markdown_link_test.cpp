@@ -407,3 +407,25 @@ TEST(LinksWithOtherConstructs, TrickyInteractions) {
         {"**\"**", "<p><strong>&ldquo;</strong></p>\n"},
     });
 }
+
+// A large input is written block by block after a first pass that gathers
+// the definitions: those after their use and those inside quotes still
+// count, and heading ids stay unique across the whole input, as in a small
+// input.
+TEST(References, LargeInputsGatherDefinitionsFirst) {
+    auto document = [](size_t words) {
+        std::string text = "[a]\n\n[b]\n\n# h {#x}\n\n";
+        for (size_t i = 0; i < words; ++i) text += "word\n\n";
+        return text + "# h {#x}\n\n[a]: /u \"t\"\n\n> [b]: /q\n";
+    };
+    auto html = [](size_t words) {
+        std::string text = "<p><a href=\"/u\" title=\"t\">a</a></p>\n\n<p><a href=\"/q\">b</a></p>\n\n<h1 id=\"x\">h</h1>\n";
+        for (size_t i = 0; i < words; ++i) text += "\n<p>word</p>\n";
+        return text + "\n<h1 id=\"x-1\">h</h1>\n\n<blockquote></blockquote>\n";
+    };
+    for (size_t words : {2, 200000}) {
+        SCOPED_TRACE(words);
+        std::string input = document(words);
+        EXPECT_TRUE(md::convertMarkdown(input) == html(words));
+    }
+}

@@ -78,7 +78,7 @@ void gatherDefinitions(Conversion& c, std::string_view input) {
 // Each top-level block in turn is parsed, gets its inline pass, is written
 // and is dropped, so the tree holds one top-level block at a time and memory
 // follows the longest block, not the input.
-void convertInto(HtmlOutput& out, std::string_view input) {
+void convertBlockByBlock(HtmlOutput& out, std::string_view input) {
     Conversion c;
     // Every definition holds "]:" (block parsing removes prefixes only at
     // line starts), so without that pair there is nothing to gather.
@@ -98,6 +98,36 @@ void convertInto(HtmlOutput& out, std::string_view input) {
         dropWrittenBlocks(c, document);
     }
     leaveSpan(c);
+}
+
+// The blocks of the whole input are parsed first, which records every
+// definition on the way, and kept; then each top-level block in turn gets
+// its inline pass and is written.
+void convertWholeTree(HtmlOutput& out, std::string_view input) {
+    Conversion c;
+    // About one block for every 64 bytes of real documents.
+    c.nodes.reserve(input.size() / 64 + 16);
+    int document = newNode(c, Kind::Document);
+    parseBlocks(c, document, input);
+    c.blockCount = c.nodes.size();
+    for (int block = c.nodes[document].firstChild; block != kNone; block = c.nodes[block].next) {
+        c.nodes.resize(c.blockCount);
+        parseInlinesBelow(c, block);
+        writeBlock(out, c, block);
+    }
+}
+
+// Below this size the tree of the whole input (blocks and the texts kept for
+// them, about the size of the input again) costs less than a second pass.
+// Both ways give the same bytes.
+constexpr size_t kWholeTreeBelow = size_t(1) << 20;
+
+void convertInto(HtmlOutput& out, std::string_view input) {
+    if (input.size() < kWholeTreeBelow) {
+        convertWholeTree(out, input);
+    } else {
+        convertBlockByBlock(out, input);
+    }
 }
 
 }  // namespace
