@@ -13,8 +13,10 @@ void outlineBlock(const md::Conversion& c, int i, std::string& out) {
     switch (n.kind) {
         case md::Kind::Paragraph: out += "p(" + std::string(n.text) + ")"; break;
         case md::Kind::Heading:
-            out += "h" + std::to_string(n.level) + (n.id.empty() ? "" : "#" + std::string(n.id));
-            out += "(" + std::string(n.text) + ")";
+            out += 'h';
+            out += std::to_string(n.level);
+            if (!n.id.empty()) (out += '#') += n.id;
+            ((out += '(') += n.text) += ')';
             break;
         case md::Kind::CodeBlock:
             out += "code" + (n.id.empty() ? "" : "." + std::string(n.id)) + "(" + std::string(n.text) + ")";

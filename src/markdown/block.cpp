@@ -1,9 +1,8 @@
+#include "markdown/bytes.h"
 #include "markdown/block.h"
 
 namespace md {
 namespace {
-
-bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 size_t parseRule(Conversion& c, int container, std::string_view text) {
     if (!isRuleLine(text)) return 0;

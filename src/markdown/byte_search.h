@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "markdown/bytes.h"
+
 #if defined(__SSE2__) && !defined(SITRO_SCALAR_SEARCH)
 #define SITRO_SSE2_SEARCH 1
 #include <emmintrin.h>
@@ -53,9 +55,6 @@ inline size_t findSmartTriggerSse2(std::string_view text, size_t from) {
     return findSmartTriggerScalar(text, from);
 }
 #endif
-
-// The bytes HTML escaping rewrites: & < > and the double quote.
-inline bool isEscapedByte(char ch) { return ch == '&' || ch == '<' || ch == '>' || ch == '"'; }
 
 // The position of the first of them at or after `from`, or text.size().
 inline size_t findEscapedByteScalar(std::string_view text, size_t from) {

@@ -1,3 +1,4 @@
+#include "markdown/bytes.h"
 #include "markdown/entities.h"
 
 #include <algorithm>
@@ -37,8 +38,6 @@ void appendUtf8(uint32_t cp, std::string& out) {
     }
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
     if (isAsciiDigit(c)) return c - '0';
     return (c | 0x20) - 'a' + 10;

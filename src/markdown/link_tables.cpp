@@ -1,3 +1,4 @@
+#include "markdown/bytes.h"
 #include "markdown/link_tables.h"
 
 #include <utf8proc.h>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t kNo = UINT32_MAX;
 
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 size_t position(uint32_t p) { return p == kNo ? kNoPosition : size_t(p); }
 
@@ -222,7 +222,7 @@ void forgetText(Conversion& c) {
 }
 
 LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) {
-    if (!c.linkTables) c.linkTables = std::make_shared<LinkTables>();
+    if (!c.linkTables) c.linkTables = std::make_unique<LinkTables>();
     LinkTables& t = *c.linkTables;
     std::less_equal<const char*> notAfter;
     bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&

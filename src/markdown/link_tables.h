@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/bytes.h"
 #include "markdown/tree.h"
 
 namespace md {
 
-constexpr size_t kNoPosition = std::string_view::npos;
 
 // The Unicode simple lower-case form, code point by code point; bytes that
 // are not UTF-8 stay as they are.

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "markdown/bytes.h"
 #include "markdown/block.h"
 
 // Lists: unordered ("*", "+", "-"), ordered ("1.") and definition lists
@@ -9,8 +10,6 @@
 
 namespace md {
 namespace {
-
-bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 // A marker at the start of a line: its kind and its length, the space or tab
 // after it included. A length of 0 means there is none.

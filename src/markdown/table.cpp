@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "markdown/bytes.h"
 #include "markdown/block.h"
 
 // Pipe tables: a header line, a delimiter line that fixes the columns and
@@ -13,8 +14,6 @@ namespace {
 
 // The alignment of each column, one Align a byte.
 using Columns = std::string;
-
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 size_t skipSpaces(std::string_view line, size_t i) {
     while (i < line.size() && line[i] == ' ') ++i;

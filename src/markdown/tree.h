@@ -92,6 +92,10 @@ struct Node {
 constexpr int kMaxBlockDepth = 16;
 constexpr int kMaxInlineDepth = 16;
 
+// The longest inline text (one paragraph, heading or cell) that can be
+// indexed: its offsets are 32-bit, the largest value meaning "none".
+constexpr size_t kMaxIndexedText = size_t(UINT32_MAX);
+
 // Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
 // Where the inline delimiters of inline texts next occur, one index for
@@ -182,9 +186,15 @@ struct Conversion {
     bool insideLink = false;
     // Built on the first link attempt in a text and reused by every later
     // one, so that no bracket, destination or label search rescans the text.
-    std::shared_ptr<LinkTables> linkTables;
+    std::unique_ptr<LinkTables> linkTables;
     // Reused by every inline text in turn, so each keeps no tables of its own.
-    std::shared_ptr<TextIndexes> textIndexes;
+    std::unique_ptr<TextIndexes> textIndexes;
+
+    // Defined where the tables above are complete types (inline.cpp).
+    Conversion();
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
 };
 
 
