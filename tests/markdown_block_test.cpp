@@ -19,9 +19,11 @@ void outlineBlock(const md::Conversion& c, int i, std::string& out) {
             ((out += '(') += n.text) += ')';
             break;
         case md::Kind::CodeBlock:
-            out += "code" + (n.id.empty() ? "" : "." + std::string(n.id)) + "(" + std::string(n.text) + ")";
+            out += "code";
+            if (!n.id.empty()) (out += '.') += n.id;
+            ((out += '(') += n.text) += ')';
             break;
-        case md::Kind::HtmlBlock: out += "html(" + std::string(n.text) + ")"; break;
+        case md::Kind::HtmlBlock: ((out += "html(") += n.text) += ')'; break;
         case md::Kind::Rule: out += "hr"; break;
         case md::Kind::Quote:
             out += "quote[";
