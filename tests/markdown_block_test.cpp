@@ -457,12 +457,14 @@ TEST(BlockLinearity, AdversarialInputsPinnedAtSmallSizes) {
         return text;
     };
     const std::pair<std::string, std::string_view> cases[] = {
-{repeat("```a\n", 3), "<p><code>a\n</code>a\n&ldquo;`a</p>\n"},
+        {repeat("```a\n", 3), "<p><code>a\n</code>a\n&ldquo;`a</p>\n"},
         {repeat("<div>\n", 3), "<p><div>\n<div>\n<div></p>\n"},
         {repeat("<!--\n", 3), "<p>&lt;!&ndash;\n&lt;!&ndash;\n&lt;!&ndash;</p>\n"},
         {"> " + std::string(5, '`') + "\nx\n", "<blockquote>\n<p>&rdquo;&ldquo;`\nx</p>\n</blockquote>\n"},
         {"> " + repeat("``` ", 3) + "\nx\n", "<blockquote>\n<p> &ldquo;`\nx</p>\n</blockquote>\n"},
-        {"# h {#a}\n# h {#a-1}\n# h {#a-1-1}\n" + repeat("# h {#a}\n", 3), "<h1 id=\"a\">h</h1>\n\n<h1 id=\"a-1\">h</h1>\n\n<h1 id=\"a-1-1\">h</h1>\n\n<h1 id=\"a-1-1-1\">h</h1>\n\n<h1 id=\"a-1-1-2\">h</h1>\n\n<h1 id=\"a-1-1-3\">h</h1>\n"},
+        {"# h {#a}\n# h {#a-1}\n# h {#a-1-1}\n" + repeat("# h {#a}\n", 3),
+         "<h1 id=\"a\">h</h1>\n\n<h1 id=\"a-1\">h</h1>\n\n<h1 id=\"a-1-1\">h</h1>\n\n<h1 id=\"a-1-1-1\">h</h1>\n\n<h1 "
+         "id=\"a-1-1-2\">h</h1>\n\n<h1 id=\"a-1-1-3\">h</h1>\n"},
     };
     for (const auto& [input, html] : cases) {
         SCOPED_TRACE(testing::PrintToString(input));

@@ -339,9 +339,15 @@ TEST(LinkPerformance, AdversarialInputsPinnedAtSmallSizes) {
         {repeat("[a][", 3), "<p>[a][[a][[a][</p>\n"},
         {repeat("^[", 3), "<p>^[^[^[</p>\n"},
         {repeat("![", 3), "<p>![![![</p>\n"},
-        {repeat("http://a.b/c) ", 3), "<p><a href=\"http://a.b/c)\">http://a.b/c)</a> <a href=\"http://a.b/c)\">http://a.b/c)</a> <a href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
-        {repeat("(http://a.b/c) ", 3), "<p>(<a href=\"http://a.b/c\">http://a.b/c</a>) (<a href=\"http://a.b/c\">http://a.b/c</a>) (<a href=\"http://a.b/c\">http://a.b/c</a>)</p>\n"},
-        {repeat("<a href=\"http://a.b\">http://http://", 2), "<p><a href=\"http://a.b\"><a href=\"http://http://\">http://http://</a><a href=\"http://a.b\"><a href=\"http://http://\">http://http://</a></p>\n"},
+        {repeat("http://a.b/c) ", 3),
+         "<p><a href=\"http://a.b/c)\">http://a.b/c)</a> <a href=\"http://a.b/c)\">http://a.b/c)</a> <a "
+         "href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {repeat("(http://a.b/c) ", 3),
+         "<p>(<a href=\"http://a.b/c\">http://a.b/c</a>) (<a href=\"http://a.b/c\">http://a.b/c</a>) (<a "
+         "href=\"http://a.b/c\">http://a.b/c</a>)</p>\n"},
+        {repeat("<a href=\"http://a.b\">http://http://", 2),
+         "<p><a href=\"http://a.b\"><a href=\"http://http://\">http://http://</a><a href=\"http://a.b\"><a "
+         "href=\"http://http://\">http://http://</a></p>\n"},
         {definitions + repeat("[d1] ", 3) + repeat("[d", 3), "<p><a href=\"/u\">d1</a> [d1] [d[d[d</p>\n"},
     };
     for (const auto& [input, html] : cases) {
@@ -419,7 +425,8 @@ TEST(References, LargeInputsGatherDefinitionsFirst) {
         return text + "# h {#x}\n\n[a]: /u \"t\"\n\n> [b]: /q\n";
     };
     auto html = [](size_t words) {
-        std::string text = "<p><a href=\"/u\" title=\"t\">a</a></p>\n\n<p><a href=\"/q\">b</a></p>\n\n<h1 id=\"x\">h</h1>\n";
+        std::string text =
+            "<p><a href=\"/u\" title=\"t\">a</a></p>\n\n<p><a href=\"/q\">b</a></p>\n\n<h1 id=\"x\">h</h1>\n";
         for (size_t i = 0; i < words; ++i) text += "\n<p>word</p>\n";
         return text + "\n<h1 id=\"x-1\">h</h1>\n\n<blockquote></blockquote>\n";
     };

@@ -1,5 +1,6 @@
-#include "markdown/bytes.h"
 #include "markdown/block.h"
+
+#include "markdown/bytes.h"
 
 namespace md {
 namespace {

@@ -11,15 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "markdown/bytes.h"
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 #include "markdown/entities.h"
 
 namespace md {
 namespace {
 
 bool isFenceChar(char ch) { return ch == '`' || ch == '~'; }
-
 
 size_t runEnd(std::string_view text, size_t start) {
     size_t end = start;
@@ -146,34 +145,6 @@ Fence completeFence(Conversion& c, std::string_view text) {
     return fence;
 }
 
-// "&name;", "&#digits;" or "&#xdigits;" at the start of `text`: appends what
-// it stands for and returns its length, or returns 0 (an unknown name too).
-size_t appendCharacterReference(std::string_view text, std::string& out) {
-    size_t i = 1;
-    if (i < text.size() && text[i] == '#') {
-        ++i;
-        bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
-        if (hex) ++i;
-        size_t digits = i;
-        uint32_t value = 0;
-        while (i < text.size() && i - digits < 8 && (hex ? isHexDigit(text[i]) : isAsciiDigit(text[i]))) {
-            char ch = text[i++];
-            value = hex ? value * 16 + uint32_t(isAsciiDigit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10)
-                        : value * 10 + uint32_t(ch - '0');
-        }
-        if (i == digits || i == text.size() || text[i] != ';') return 0;
-        appendNumericReference(value, out);
-        return i + 1;
-    }
-    if (i == text.size() || !isAsciiLetter(text[i])) return 0;
-    while (i < text.size() && i <= 32 && (isAsciiLetter(text[i]) || isAsciiDigit(text[i]))) ++i;
-    if (i < 3 || i == text.size() || text[i] != ';') return 0;
-    std::optional<std::string_view> decoded = namedReference(text.substr(1, i));
-    if (!decoded) return 0;
-    out += *decoded;
-    return i + 1;
-}
-
 // Backslash escapes of ASCII punctuation and character references are
 // replaced; nothing else in the info text changes.
 std::string_view unescapeInfo(Conversion& c, std::string_view info) {
@@ -183,7 +154,8 @@ std::string_view unescapeInfo(Conversion& c, std::string_view info) {
         if (info[i] == '\\' && i + 1 < info.size() && isAsciiPunctuation(info[i + 1])) {
             out += info[i + 1];
             i += 2;
-        } else if (size_t length = info[i] == '&' ? appendCharacterReference(info.substr(i), out) : 0) {
+        } else if (size_t length =
+                       info[i] == '&' ? appendCharacterReference(info.substr(i), ReferenceRule::Complete, out) : 0) {
             i += length;
         } else {
             out += info[i++];

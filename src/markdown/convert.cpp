@@ -1,6 +1,5 @@
 #include "markdown/convert.h"
 
-
 #include "markdown/block.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"

@@ -27,8 +27,7 @@ constexpr std::array<const char*, 256> kEscapes = makeEscapes();
 // lineFeedIfDue(). It lives for one block, whose nodes stay as they are.
 struct Writer {
     Writer(HtmlOutput& output, const Conversion& conversion)
-        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes),
-          output(output) {}
+        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
 
     const Conversion& c;
     std::string& out;

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <string>
 
-#include "markdown/bytes.h"
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 namespace md {
 namespace {
-
 
 // Only these names, spelled exactly so, open a tag block.
 constexpr std::string_view kBlockTags[] = {

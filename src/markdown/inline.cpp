@@ -1,6 +1,4 @@
-#include "markdown/bytes.h"
 #include "markdown/inline.h"
-#include "markdown/link_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "markdown/byte_search.h"
+#include "markdown/bytes.h"
+#include "markdown/link_tables.h"
 
 namespace md {
 namespace {

@@ -5,7 +5,6 @@
 namespace md {
 namespace {
 
-
 bool isQuote(char ch) { return ch == '"' || ch == '\''; }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -424,7 +423,8 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     if (c.definitionsGathered) return end;
     // The first pass drops its buffers block by block, the definitions stay.
     if (c.gatheringDefinitions) {
-        reference.destination = reference.destination.empty() ? std::string_view{} : keepLasting(c, reference.destination);
+        reference.destination =
+            reference.destination.empty() ? std::string_view{} : keepLasting(c, reference.destination);
         reference.title = reference.title.empty() ? std::string_view{} : keepLasting(c, reference.title);
     }
     c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);

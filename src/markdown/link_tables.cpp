@@ -1,4 +1,3 @@
-#include "markdown/bytes.h"
 #include "markdown/link_tables.h"
 
 #include <utf8proc.h>
@@ -8,11 +7,12 @@
 #include <functional>
 #include <memory>
 
+#include "markdown/bytes.h"
+
 namespace md {
 namespace {
 
 constexpr uint32_t kNo = UINT32_MAX;
-
 
 size_t position(uint32_t p) { return p == kNo ? kNoPosition : size_t(p); }
 

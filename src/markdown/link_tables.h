@@ -16,7 +16,6 @@
 
 namespace md {
 
-
 // The Unicode simple lower-case form, code point by code point; bytes that
 // are not UTF-8 stay as they are.
 std::string lowerCaseLabel(std::string_view label);

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "markdown/bytes.h"
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 // Lists: unordered ("*", "+", "-"), ordered ("1.") and definition lists
 // (terms, and definitions marked by ":"). Each item gathers its lines, less

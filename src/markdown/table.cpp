@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "markdown/bytes.h"
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 // Pipe tables: a header line, a delimiter line that fixes the columns and
 // their alignment, body rows, footer sections, and an optional caption line

@@ -197,7 +197,6 @@ struct Conversion {
     Conversion& operator=(const Conversion&) = delete;
 };
 
-
 // Creates a node that belongs to no parent yet and returns its index. Indices
 // stay valid as the array grows; references to nodes do not.
 inline int newNode(Conversion& c, Kind kind) {
