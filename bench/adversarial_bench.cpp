@@ -1,7 +1,7 @@
 // Times every adversarial family at sizes n and 10n and prints the ratio:
 // a converter that stays linear shows about 10, and the run fails past 12 or
 // a second at 10n. With --check n it is a growth check for a loaded machine:
-// one run at 10n and a ratio of up to 64, so that caches and noise cannot
+// two runs at 10n and a ratio of up to 64, so that caches and noise cannot
 // fail it while a quadratic family (a ratio near 100) still does. With
 // --write DIR n it writes each family's input at size n into DIR instead,
 // for comparing converters.
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         std::string small = family.make(n);
         std::string large = family.make(10 * n);
         double tSmall = fastestConversion(small, check ? 3 : 5);
-        double tLarge = fastestConversion(large, check ? 1 : 3);
+        double tLarge = fastestConversion(large, check ? 2 : 3);
         double ratio = tLarge / std::max(tSmall, 1e-6);
         bool linear = ratio <= maxRatio && tLarge < maxSeconds;
         allLinear = allLinear && linear;
