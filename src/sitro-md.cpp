@@ -124,7 +124,10 @@ Outcome convertFile(std::string_view path) {
     try {
         error = md::convertMarkdownTo(input.text(), STDOUT_FILENO);
     } catch (const std::bad_alloc&) {
-        return fail(name, ENOMEM), Outcome::Unreadable;
+        // A fragment that cannot be made in memory (what was written of it
+        // stays written).
+        std::fprintf(stderr, "sitro-md: %s: out of memory\n", name);
+        return Outcome::Unreadable;
     }
     if (error != 0) return fail("standard output", error), Outcome::Unwritable;
     return Outcome::Converted;
