@@ -97,6 +97,13 @@ inline std::string spacesWithoutBreak(size_t n) {
     return out + "b";
 }
 
+// One quote line holding a single backtick run, or many runs of three: each
+// position of the line would otherwise search on for a closing fence.
+inline std::string quoteOfBackticks(size_t n) { return "> " + std::string(n, '`') + "\nx\n"; }
+inline std::string quoteOfFenceRuns(size_t n) { return "> " + repeat("``` ", n) + "\nx\n"; }
+inline std::string unclosedTitles(size_t n) { return repeat("[a](/u \"", n); }
+inline std::string codeSpansInEmphasis(size_t n) { return repeat("*`a*`", n); }
+
 inline const std::vector<Family>& families() {
     static const std::vector<Family> all = {
         {"nested quotes", nestedQuotes},
@@ -131,6 +138,10 @@ inline const std::vector<Family>& families() {
         {"colliding heading ids", collidingHeadingIds},
         {"unclosed html blocks", unclosedHtmlBlocks},
         {"spaces without break", spacesWithoutBreak},
+        {"quote of one backtick run", quoteOfBackticks},
+        {"quote of fence runs", quoteOfFenceRuns},
+        {"unclosed titles", unclosedTitles},
+        {"code spans in emphasis", codeSpansInEmphasis},
     };
     return all;
 }

@@ -1,10 +1,17 @@
 // Times every adversarial family at sizes n and 10n and prints the ratio:
-// a converter that stays linear shows about 10.
+// a converter that stays linear shows about 10, and the run fails past 12 or
+// a second at 10n. With --check n it is a growth check for a loaded machine:
+// two runs at 10n and a ratio of up to 64, so that caches and noise cannot
+// fail it while a quadratic family (a ratio near 100) still does. With
+// --write DIR n it writes each family's input at size n into DIR instead,
+// for comparing converters.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "adversarial.h"
 #include "markdown/convert.h"
@@ -24,19 +31,35 @@ double fastestConversion(const std::string& input, int runs) {
     return best;
 }
 
+// One file per family, named by its place in the list and the size.
+int writeInputs(const char* folder, size_t n) {
+    size_t index = 0;
+    for (const adversarial::Family& family : adversarial::families()) {
+        std::string path = std::string(folder) + "/" + std::to_string(index++) + "-" + std::to_string(n) + ".md";
+        std::ofstream(path, std::ios::binary) << family.make(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--write") return writeInputs(argv[2], std::strtoul(argv[3], nullptr, 10));
+    bool check = mode == "--check";
+    if (check) ++argv, --argc;
     size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    double maxRatio = check ? 64 : 12;
+    double maxSeconds = check ? 1e9 : 1.0;
     std::printf("%-28s %12s %12s %12s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio");
     bool allLinear = true;
     for (const adversarial::Family& family : adversarial::families()) {
         std::string small = family.make(n);
         std::string large = family.make(10 * n);
-        double tSmall = fastestConversion(small, 5);
-        double tLarge = fastestConversion(large, 3);
+        double tSmall = fastestConversion(small, check ? 3 : 5);
+        double tLarge = fastestConversion(large, check ? 2 : 3);
         double ratio = tLarge / std::max(tSmall, 1e-6);
-        bool linear = ratio <= 12 && tLarge < 1.0;
+        bool linear = ratio <= maxRatio && tLarge < maxSeconds;
         allLinear = allLinear && linear;
         std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f%s\n", int(family.name.size()), family.name.data(), large.size(),
                     tSmall * 1e3, tLarge * 1e3, ratio, linear ? "" : "  <-- over target");

@@ -3,7 +3,11 @@
 whole site build against a plain recursive copy of the same input folder.
 
 Usage: compare.py BUILD_DIR [CORPUS_DIR]
-Figures are medians of several runs; peak RSS is the largest of them.
+Converters are timed in turn, one run of each per round, PAIRS rounds, so
+that a machine whose speed drifts slows both alike; figures are medians,
+the ratio is the median of the per-round ratios. With CACHEGRIND=1 the
+instruction, cache-miss and branch-miss counts of each converter follow
+(valgrind, slow). Site builds are medians of RUNS runs.
 """
 import os
 import pathlib
@@ -15,19 +19,44 @@ import tempfile
 import time
 
 RUNS = 5
+PAIRS = int(os.environ.get("PAIRS", "11"))
 
 
-def run_once(argv, stdin_path=None, cwd=None):
-    """Runs argv once; returns (wall seconds, peak RSS in bytes)."""
+# A child's peak RSS counts the memory of the process it was forked from
+# until its exec, so the peak is taken from GNU time, a small process that
+# forks the command itself.
+GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+
+
+class Usage:
+    def __init__(self, usage, peak_kib, faults):
+        self.ru_utime, self.ru_stime = usage.ru_utime, usage.ru_stime
+        self.ru_maxrss = peak_kib
+        self.faults = faults
+
+
+def run_usage(argv, stdin_path=None, cwd=None):
+    """Runs argv once; returns (wall seconds, its resource usage)."""
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
+    with tempfile.NamedTemporaryFile(mode="r") as report:
+        command = [GNU_TIME, "-q", "-f", "%M %R", "-o", report.name] + argv if GNU_TIME else argv
+        start = time.perf_counter()
+        proc = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        fields = report.read().split() if GNU_TIME else []
     if stdin_path:
         stdin.close()
     if os.waitstatus_to_exitcode(status) not in (0, 1):
         sys.exit(f"{argv[0]} failed with status {status}")
+    if len(fields) >= 2:
+        return elapsed, Usage(usage, int(fields[-2]), int(fields[-1]))
+    return elapsed, Usage(usage, usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt)
+
+
+def run_once(argv, stdin_path=None, cwd=None):
+    """Runs argv once; returns (wall seconds, peak RSS in bytes)."""
+    elapsed, usage = run_usage(argv, stdin_path, cwd)
     return elapsed, usage.ru_maxrss * 1024
 
 
@@ -93,6 +122,33 @@ def corpus_input(corpus, out_path):
     return len(files)
 
 
+def paired_figures(candidates, input_path):
+    """Runs every candidate once per round, PAIRS rounds after a warm-up."""
+    figures = {name: [] for name, _ in candidates}
+    for round_ in range(PAIRS + 1):
+        for name, argv in candidates:
+            wall, usage = run_usage(argv, stdin_path=input_path)
+            if round_ > 0:
+                figures[name].append({"wall": wall, "user": usage.ru_utime, "sys": usage.ru_stime,
+                                      "rss": usage.ru_maxrss * 1024, "faults": usage.faults})
+    return figures
+
+
+def cachegrind_counts(argv, input_path):
+    """Instructions, last-level and first-level data misses, branch misses."""
+    with tempfile.TemporaryDirectory() as tmp, open(input_path, "rb") as stdin:
+        proc = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes",
+                               f"--cachegrind-out-file={tmp}/out"] + argv,
+                              stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    counts = {}
+    for line in proc.stderr.splitlines():
+        for key, label in (("I   refs:", "instructions"), ("D1  misses:", "D1 misses"),
+                           ("LL misses:", "LL misses"), ("Mispredicts:", "branch misses")):
+            if key in line:
+                counts[label] = int(line.split(key)[1].split()[0].replace(",", ""))
+    return counts
+
+
 def throughput(build, workdir, corpus):
     input_path = workdir / "input.md"
     if corpus and pathlib.Path(corpus).is_dir():
@@ -102,22 +158,44 @@ def throughput(build, workdir, corpus):
         input_path.write_text(generated_document(32 << 20))
         source = "a generated document"
     size = input_path.stat().st_size
-    print(f"Converter throughput on {source}, {size / 1e6:.1f} MB, median of {RUNS} runs")
     candidates = [("sitro-md", [str(build / "sitro-md")])]
     md4c = build / "md4c-html-bench"
     if md4c.exists():
         candidates.append(("md4c", [str(md4c)]))
     if shutil.which("cmark"):
         candidates.append(("cmark", ["cmark"]))
-    results = {}
-    for name, argv in candidates:
-        t, rss = measure(argv, stdin_path=input_path)
-        results[name] = t
-        print(f"  {name:10} {size / t / 1e6:8.1f} MB/s  {t * 1e3:8.1f} ms  peak RSS {rss / 1e6:7.1f} MB"
-              f"  ({rss / size:.2f}x input)")
-    for name, t in results.items():
-        if name != "sitro-md":
-            print(f"  sitro-md / {name}: {t / results['sitro-md']:.2f}x the throughput")
+    print(f"Converter throughput on {source}, {size / 1e6:.1f} MB from standard input, whole processes,")
+    print(f"medians of {PAIRS} rounds that run each converter in turn")
+    figures = paired_figures(candidates, input_path)
+    median = lambda name, key: statistics.median(run[key] for run in figures[name])
+    print(f"  {'':10} {'MB/s':>8} {'wall ms':>8} {'user ms':>8} {'sys ms':>7} {'peak RSS':>10} {'x input':>8}"
+          f" {'faults':>7}")
+    for name, _ in candidates:
+        wall = median(name, "wall")
+        rss = max(run["rss"] for run in figures[name])
+        print(f"  {name:10} {size / wall / 1e6:8.1f} {wall * 1e3:8.1f} {median(name, 'user') * 1e3:8.1f}"
+              f" {median(name, 'sys') * 1e3:7.1f} {rss / 2**20:6.1f} MiB {rss / size:8.2f} {median(name, 'faults'):7.0f}")
+    for name, _ in candidates[1:]:
+        ratios = [b["wall"] / a["wall"] for a, b in zip(figures["sitro-md"], figures[name])]
+        print(f"  sitro-md / {name}: {statistics.median(ratios):.2f}x the throughput"
+              f" (per-round ratios {min(ratios):.2f} to {max(ratios):.2f})")
+    if os.environ.get("CACHEGRIND") == "1" and shutil.which("valgrind"):
+        print("  cachegrind (simulated caches and branch predictor):")
+        labels = ("instructions", "D1 misses", "LL misses", "branch misses")
+        print(f"  {'':10}" + "".join(f" {label:>15}" for label in labels))
+        for name, argv in candidates:
+            counts = cachegrind_counts(argv, input_path)
+            print(f"  {name:10}" + "".join(f" {counts.get(label, 0):15,}" for label in labels))
+
+
+def padded_table(build, workdir):
+    """A wide table of short rows: 3,000 columns, 3,000 rows of one cell."""
+    path = workdir / "padded.md"
+    columns = 3000
+    path.write_text("|" + "a|" * columns + "\n|" + "---|" * columns + "\n" + "|x|\n" * 3000)
+    wall, usage = run_usage([str(build / "sitro-md"), str(path)])
+    print(f"Padded table ({path.stat().st_size / 1e3:.0f} kB in, 3,000 x 3,000 cells out): "
+          f"{wall * 1e3:.0f} ms, peak RSS {usage.ru_maxrss / 1024:.1f} MiB (target: at most 64 MiB)")
 
 
 def write_site(root, posts):
@@ -162,6 +240,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="sitro-bench-") as tmp:
         workdir = pathlib.Path(tmp)
         throughput(build, workdir, corpus)
+        print()
+        padded_table(build, workdir)
         print()
         site_build(build, workdir)
 

@@ -3,110 +3,164 @@
 // output one after another. For previewing a post and for benchmarks.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "markdown/convert.h"
+#include "markdown/huge_pages.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: sitro-md [FILE]...\n"
-    "Converts each Markdown FILE (standard input when none is given) to an HTML\n"
-    "fragment, exactly as the site build does, and writes the fragments to\n"
-    "standard output one after another.\n"
+    "Usage: sitro-md [--] [FILE]...\n"
+    "Converts each Markdown FILE (standard input when none is given, or for \"-\")\n"
+    "to an HTML fragment, exactly as the site build does, and writes the fragments\n"
+    "to standard output one after another.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
+    "  --          end of options: every later argument is a FILE\n"
     "\n"
-    "Exit status: 0, or 1 when a file could not be read.\n";
+    "Exit status: 0; 1 when a file could not be read or the output could not be\n"
+    "written; 2 for an unknown option.\n";
 
-// Reads straight into the string, sized from the file when it has a size,
-// so that a large input is neither copied nor regrown on the way in.
-bool readAll(int fd, std::string& out) {
-    struct stat info {};
-    // Room for the end of file to be seen without growing.
-    size_t room = (fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) : 0) + 4096;
-    size_t used = 0;
-    for (;;) {
-        if (used == out.size()) out.resize(std::max(out.size() * 2, room));
-        ssize_t n = read(fd, out.data() + used, out.size() - used);
-        if (n == 0) {
-            out.resize(used);
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.resize(used);
-            return false;
-        }
-        used += size_t(n);
-    }
+// What went wrong, as exit status 1 reports it.
+bool fail(const char* name, int error) {
+    std::fprintf(stderr, "sitro-md: %s: %s\n", name, std::strerror(error));
+    return false;
 }
 
-void writeAll(std::string_view text) {
+// Writes all of `text` to standard output; returns 0 or the errno.
+int writeOut(std::string_view text) {
     while (!text.empty()) {
         ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+        if (n >= 0) {
+            text.remove_prefix(size_t(n));
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// One whole input. A regular file is mapped: its bytes are read straight
+// from the page cache, with no copy and no fresh memory to clear. Anything
+// else (a pipe, a terminal) is read once into a buffer that grows as needed.
+struct Input {
+    std::unique_ptr<char[]> bytes;
+    const char* mapped = nullptr;
+    size_t size = 0;
+
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+        if (mapped != nullptr) munmap(const_cast<char*>(mapped), size);
+    }
+    std::string_view text() const { return {mapped != nullptr ? mapped : bytes.get(), size}; }
+};
+
+// Returns 0 or the errno of the failed read.
+int readAll(int fd, Input& in) {
+    struct stat info {};
+    bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    if (sized) {
+        void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map != MAP_FAILED) {
+            in.mapped = static_cast<const char*>(map);
+            in.size = size_t(info.st_size);
+            return 0;
+        }
+    }
+    // One byte of room beyond the size lets the end of the file be seen
+    // without growing.
+    size_t capacity = sized ? size_t(info.st_size) + 1 : 64 * 1024;
+    in.bytes.reset(new char[capacity]);
+    md::adviseHugePages(in.bytes.get(), capacity);
+    for (;;) {
+        if (in.size == capacity) {
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), in.bytes.get(), in.size);
+            in.bytes = std::move(larger);
+            capacity *= 2;
+        }
+        ssize_t n = read(fd, in.bytes.get() + in.size, capacity - in.size);
+        if (n == 0) return 0;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
-        text.remove_prefix(size_t(n));
+        in.size += size_t(n);
     }
 }
 
-// Converts and writes one text; a text whose HTML cannot fit in memory is
-// reported instead.
-bool convertAndWrite(const std::string& input, const char* name) {
+enum class Outcome { Converted, Unreadable, Unwritable };
+
+// Reads, converts and writes one file ("-" for standard input), reporting a
+// failure on standard error. Input that cannot fit in memory is unreadable.
+Outcome convertFile(std::string_view path) {
+    bool standardInput = path == "-";
+    const char* name = standardInput ? "standard input" : path.data();
+    int fd = standardInput ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(name, errno), Outcome::Unreadable;
+    Input input;
+    int error = 0;
     try {
-        writeAll(md::convertMarkdown(input));
-        return true;
+        error = readAll(fd, input);
     } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+    }
+    if (!standardInput) close(fd);
+    if (error != 0) return fail(name, error), Outcome::Unreadable;
+    try {
+        error = md::convertMarkdownTo(input.text(), STDOUT_FILENO);
+    } catch (const std::bad_alloc&) {
+        // A fragment that cannot be made in memory (what was written of it
+        // stays written).
         std::fprintf(stderr, "sitro-md: %s: out of memory\n", name);
-        return false;
+        return Outcome::Unreadable;
     }
-}
-
-// Reads and converts one file; reports a failure on standard error.
-bool convertFile(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    std::string input;
-    if (fd < 0 || !readAll(fd, input)) {
-        int error = errno;
-        if (fd >= 0) close(fd);
-        std::fprintf(stderr, "sitro-md: %s: %s\n", path, std::strerror(error));
-        return false;
-    }
-    close(fd);
-    return convertAndWrite(input, path);
+    if (error != 0) return fail("standard output", error), Outcome::Unwritable;
+    return Outcome::Converted;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string_view> files;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            writeAll(kUsage);
-            return 0;
+        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            int error = writeOut(kUsage);
+            return error == 0 ? 0 : (fail("standard output", error), 1);
+        } else {
+            std::fprintf(stderr, "sitro-md: unknown option %s\n%.*s", argv[i], int(kUsage.size()), kUsage.data());
+            return 2;
         }
     }
-    if (argc == 1) {
-        std::string input;
-        if (!readAll(STDIN_FILENO, input)) {
-            std::fprintf(stderr, "sitro-md: standard input: %s\n", std::strerror(errno));
-            return 1;
-        }
-        return convertAndWrite(input, "standard input") ? 0 : 1;
+    // A closed standard output would otherwise be taken by the first file
+    // opened, and the fragment written over it.
+    if (fcntl(STDOUT_FILENO, F_GETFD) < 0) return fail("standard output", errno), 1;
+    if (files.empty()) files.push_back("-");
+    bool allConverted = true;
+    for (std::string_view file : files) {
+        Outcome outcome = convertFile(file);
+        if (outcome == Outcome::Unwritable) return 1;
+        allConverted = allConverted && outcome == Outcome::Converted;
     }
-    bool allRead = true;
-    for (int i = 1; i < argc; ++i) allRead = convertFile(argv[i]) && allRead;
-    return allRead ? 0 : 1;
+    return allConverted ? 0 : 1;
 }

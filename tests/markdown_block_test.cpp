@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -14,13 +13,17 @@ void outlineBlock(const md::Conversion& c, int i, std::string& out) {
     switch (n.kind) {
         case md::Kind::Paragraph: out += "p(" + std::string(n.text) + ")"; break;
         case md::Kind::Heading:
-            out += "h" + std::to_string(n.level) + (n.id.empty() ? "" : "#" + std::string(n.id));
-            out += "(" + std::string(n.text) + ")";
+            out += 'h';
+            out += std::to_string(n.level);
+            if (!n.id.empty()) (out += '#') += n.id;
+            ((out += '(') += n.text) += ')';
             break;
         case md::Kind::CodeBlock:
-            out += "code" + (n.id.empty() ? "" : "." + std::string(n.id)) + "(" + std::string(n.text) + ")";
+            out += "code";
+            if (!n.id.empty()) (out += '.') += n.id;
+            ((out += '(') += n.text) += ')';
             break;
-        case md::Kind::HtmlBlock: out += "html(" + std::string(n.text) + ")"; break;
+        case md::Kind::HtmlBlock: ((out += "html(") += n.text) += ')'; break;
         case md::Kind::Rule: out += "hr"; break;
         case md::Kind::Quote:
             out += "quote[";
@@ -444,34 +447,27 @@ TEST(BlockDispatch, OrderOfTheTests) {
     });
 }
 
-TEST(BlockLinearity, AdversarialInputStaysFast) {
-    // Each of these repeats a search to the span's end per line, or per
-    // position of a line, unless the searches are remembered.
-    std::string unclosedFences;
-    std::string unclosedTags;
-    std::string unclosedComments;
-    std::string quoteOfBackticks = "> " + std::string(200000, '`') + "\nx\n";
-    std::string quoteOfRuns = "> ";
-    std::string nestedIds;
-    for (int i = 0; i < 50000; ++i) {
-        unclosedFences += "```a\n";
-        unclosedTags += "<div>\n";
-        unclosedComments += "<!--\n";
-        quoteOfRuns += "``` ";
-    }
-    quoteOfRuns += "\nx\n";
-    std::string id = "a";
-    for (int i = 0; i < 300; ++i) {
-        nestedIds += "# h {#" + id + "}\n";
-        id += "-1";
-    }
-    for (int i = 0; i < 20000; ++i) nestedIds += "# h {#a}\n";
-    for (const std::string& input :
-         {unclosedFences, unclosedTags, unclosedComments, quoteOfBackticks, quoteOfRuns, nestedIds}) {
-        auto start = std::chrono::steady_clock::now();
-        std::string html = md::convertMarkdown(input);
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_FALSE(html.empty());
-        EXPECT_LT(elapsed, std::chrono::seconds(2)) << input.substr(0, 20);
+// Each of these repeats a search to the span's end per line, or per
+// position of a line, unless the searches are remembered; pinned at small
+// sizes, and run large by the adversarial benchmark's growth check.
+TEST(BlockLinearity, AdversarialInputsPinnedAtSmallSizes) {
+    auto repeat = [](std::string_view piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::pair<std::string, std::string_view> cases[] = {
+        {repeat("```a\n", 3), "<p><code>a\n</code>a\n&ldquo;`a</p>\n"},
+        {repeat("<div>\n", 3), "<p><div>\n<div>\n<div></p>\n"},
+        {repeat("<!--\n", 3), "<p>&lt;!&ndash;\n&lt;!&ndash;\n&lt;!&ndash;</p>\n"},
+        {"> " + std::string(5, '`') + "\nx\n", "<blockquote>\n<p>&rdquo;&ldquo;`\nx</p>\n</blockquote>\n"},
+        {"> " + repeat("``` ", 3) + "\nx\n", "<blockquote>\n<p> &ldquo;`\nx</p>\n</blockquote>\n"},
+        {"# h {#a}\n# h {#a-1}\n# h {#a-1-1}\n" + repeat("# h {#a}\n", 3),
+         "<h1 id=\"a\">h</h1>\n\n<h1 id=\"a-1\">h</h1>\n\n<h1 id=\"a-1-1\">h</h1>\n\n<h1 id=\"a-1-1-1\">h</h1>\n\n<h1 "
+         "id=\"a-1-1-2\">h</h1>\n\n<h1 id=\"a-1-1-3\">h</h1>\n"},
+    };
+    for (const auto& [input, html] : cases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        EXPECT_EQ(md::convertMarkdown(input), html);
     }
 }

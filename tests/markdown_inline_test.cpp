@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 
 #include "markdown/html.h"
@@ -25,8 +24,9 @@ std::string parsedAtDepth(std::string_view text, int depth) {
     c.inlineDepth = depth;
     md::parseInlines(c, p, text);
     EXPECT_EQ(c.inlineDepth, depth);
-    return md::writeHtml(
-        c, [](md::Conversion&, int) {}, 0);
+    md::HtmlOutput out;
+    md::writeBlock(out, c, p);
+    return out.text;
 }
 
 }  // namespace
@@ -188,21 +188,43 @@ TEST(RawHtml, TagsAndComments) {
     });
 }
 
-// Hostile inputs must convert in time linear in their size: a search that
-// restarted from every opener would take minutes here instead of moments.
-TEST(InlinePerformance, UnclosedConstructsStayLinear) {
-    const size_t n = 20000;
-    const std::string_view pieces[] = {
-        "*a ",  "_a ", "~a ",      "**a ",  "*[",  "*\\\\*", "**a\\\\**x*y", "*`a*`", "`",     "``a",   "`` ",  "<a",
-        "<!--", "<a:", "*a [b] (", "*[b [", "[*[", "&a",     "a     b",      "*a `",  "*[*](", "***a ", "~~a ", "_`_[_",
+// Hostile inputs that a search restarting from every opener would make
+// quadratic, pinned at three repetitions each; the adversarial benchmark's
+// growth check runs such inputs at sizes where time would show it.
+TEST(InlinePerformance, HostilePiecesPinnedAtSmallSizes) {
+    struct Case {
+        std::string_view piece;
+        std::string_view thrice;
     };
-    for (std::string_view piece : pieces) {
-        std::string input = repeat(piece, n);
-        auto start = std::chrono::steady_clock::now();
-        std::string html = md::convertMarkdown(input);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0) << "piece " << piece;
-        EXPECT_FALSE(html.empty());
+    const Case cases[] = {
+        {"*a ", "<p>*a *a *a</p>\n"},
+        {"_a ", "<p>_a _a _a</p>\n"},
+        {"~a ", "<p>~a ~a ~a</p>\n"},
+        {"**a ", "<p>**a **a **a</p>\n"},
+        {"*[", "<p><em>[</em>[*[</p>\n"},
+        {"*\\\\*", "<p><em>\\*</em>\\**\\*</p>\n"},
+        {"**a\\\\**x*y", "<p><strong>a\\**x*y</strong>a\\<strong>x*y</strong>a\\**x*y</p>\n"},
+        {"*`a*`", "<p><em><code>a*</code></em><code>a*</code>*<code>a*</code></p>\n"},
+        {"`", "<p>&rdquo;`</p>\n"},
+        {"``a", "<p><code>a</code>a&rdquo;a</p>\n"},
+        {"`` ", "<p> &ldquo;</p>\n"},
+        {"<a", "<p>&lt;a&lt;a&lt;a</p>\n"},
+        {"<!--", "<p>&lt;!&ndash;&lt;!&ndash;&lt;!&ndash;</p>\n"},
+        {"<a:", "<p>&lt;a:&lt;a:&lt;a:</p>\n"},
+        {"*a [b] (", "<p>*a [b] (*a [b] (*a [b] (</p>\n"},
+        {"*[b [", "<p><em>[b [</em>[b [*[b [</p>\n"},
+        {"[*[", "<p>[<em>[[</em>[[*[</p>\n"},
+        {"&a", "<p>&amp;a&amp;a&amp;a</p>\n"},
+        {"a     b", "<p>a     ba     ba     b</p>\n"},
+        {"*a `", "<p>*a <code>*a</code>*a `</p>\n"},
+        {"*[*](", "<p><em>[<em>](</em>[*](</em>[*](</p>\n"},
+        {"***a ", "<p>***a ***a ***a</p>\n"},
+        {"~~a ", "<p>~~a ~~a ~~a</p>\n"},
+        {"_`_[_", "<p><em><code>_[__</code></em>[_<em>`</em>[_</p>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.piece)));
+        EXPECT_EQ(md::convertMarkdown(repeat(c.piece, 3)), c.thrice);
     }
 }
 

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 
 #include "markdown/inline.h"
@@ -318,36 +317,42 @@ TEST(AngleAutolinks, AddressAndEmailForms) {
     }
 }
 
-TEST(LinkPerformance, AdversarialInputsStayLinear) {
+// Inputs whose bracket, destination and label searches would rescan the
+// text from every opener, pinned at small sizes; the adversarial
+// benchmark's growth check runs such inputs large.
+TEST(LinkPerformance, AdversarialInputsPinnedAtSmallSizes) {
     auto repeat = [](std::string_view piece, size_t times) {
         std::string text;
         for (size_t i = 0; i < times; ++i) text += piece;
         return text;
     };
     std::string definitions;
-    for (int i = 0; i < 20000; ++i) definitions += "[d" + std::to_string(i) + "]: /u\n";
-    const std::string inputs[] = {
-        repeat("[", 100000),
-        repeat("[a](", 50000),
-        repeat("[a](((", 40000),
-        repeat("[a](/u \"", 40000),
-        repeat("[a](x '", 40000) + repeat("'", 40000),
-        repeat("[", 50000) + repeat("]", 50000),
-        repeat("\\\\[", 50000) + "a]\n\n[" + repeat("a", 20000) + "]: /u",
-        repeat("[a][", 50000),
-        repeat("^[", 50000),
-        repeat("![", 50000),
-        repeat("http://a.b/c) ", 20000),
-        repeat("(http://a.b/c) ", 20000),
-        repeat("<a href=\"http://a.b\">http://http://", 10000),
-        definitions + repeat("[d1] ", 40000) + repeat("[d", 20000),
+    for (int i = 0; i < 3; ++i) definitions += "[d" + std::to_string(i) + "]: /u\n";
+    const std::pair<std::string, std::string_view> cases[] = {
+        {repeat("[", 3), "<p>[[[</p>\n"},
+        {repeat("[a](", 3), "<p>[a]([a]([a](</p>\n"},
+        {repeat("[a](((", 3), "<p>[a]((([a]((([a](((</p>\n"},
+        {repeat("[a](/u \"", 3), "<p>[a](/u &ldquo;[a](/u &ldquo;[a](/u &ldquo;</p>\n"},
+        {repeat("[a](x '", 3) + repeat("'", 3), "<p>[a](x &lsquo;[a](x &lsquo;[a](x &ldquo;&rdquo;</p>\n"},
+        {repeat("[", 3) + repeat("]", 3), "<p>[[[]]]</p>\n"},
+        {repeat("\\\\[", 3) + "a]\n\n[" + repeat("a", 3) + "]: /u", "<p>\\[\\[\\[a]</p>\n"},
+        {repeat("[a][", 3), "<p>[a][[a][[a][</p>\n"},
+        {repeat("^[", 3), "<p>^[^[^[</p>\n"},
+        {repeat("![", 3), "<p>![![![</p>\n"},
+        {repeat("http://a.b/c) ", 3),
+         "<p><a href=\"http://a.b/c)\">http://a.b/c)</a> <a href=\"http://a.b/c)\">http://a.b/c)</a> <a "
+         "href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {repeat("(http://a.b/c) ", 3),
+         "<p>(<a href=\"http://a.b/c\">http://a.b/c</a>) (<a href=\"http://a.b/c\">http://a.b/c</a>) (<a "
+         "href=\"http://a.b/c\">http://a.b/c</a>)</p>\n"},
+        {repeat("<a href=\"http://a.b\">http://http://", 2),
+         "<p><a href=\"http://a.b\"><a href=\"http://http://\">http://http://</a><a href=\"http://a.b\"><a "
+         "href=\"http://http://\">http://http://</a></p>\n"},
+        {definitions + repeat("[d1] ", 3) + repeat("[d", 3), "<p><a href=\"/u\">d1</a> [d1] [d[d[d</p>\n"},
     };
-    for (const std::string& input : inputs) {
-        auto start = std::chrono::steady_clock::now();
-        std::string html = md::convertMarkdown(input);
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(3)) << input.substr(0, 40);
-        EXPECT_FALSE(html.empty());
+    for (const auto& [input, html] : cases) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        EXPECT_EQ(md::convertMarkdown(input), html);
     }
 }
 
@@ -407,4 +412,27 @@ TEST(LinksWithOtherConstructs, TrickyInteractions) {
         {"\" \"", "<p>&rdquo; &ldquo;</p>\n"},
         {"**\"**", "<p><strong>&ldquo;</strong></p>\n"},
     });
+}
+
+// A large input is written block by block after a first pass that gathers
+// the definitions: those after their use and those inside quotes still
+// count, and heading ids stay unique across the whole input, as in a small
+// input.
+TEST(References, LargeInputsGatherDefinitionsFirst) {
+    auto document = [](size_t words) {
+        std::string text = "[a]\n\n[b]\n\n# h {#x}\n\n";
+        for (size_t i = 0; i < words; ++i) text += "word\n\n";
+        return text + "# h {#x}\n\n[a]: /u \"t\"\n\n> [b]: /q\n";
+    };
+    auto html = [](size_t words) {
+        std::string text =
+            "<p><a href=\"/u\" title=\"t\">a</a></p>\n\n<p><a href=\"/q\">b</a></p>\n\n<h1 id=\"x\">h</h1>\n";
+        for (size_t i = 0; i < words; ++i) text += "\n<p>word</p>\n";
+        return text + "\n<h1 id=\"x-1\">h</h1>\n\n<blockquote></blockquote>\n";
+    };
+    for (size_t words : {2, 200000}) {
+        SCOPED_TRACE(words);
+        std::string input = document(words);
+        EXPECT_TRUE(md::convertMarkdown(input) == html(words));
+    }
 }

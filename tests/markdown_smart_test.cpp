@@ -12,22 +12,22 @@ using namespace std::literals;
 namespace {
 
 struct SmartCase {
-    std::string_view escaped;
+    std::string_view text;
     std::string_view written;
 };
 
-std::string smart(std::string_view escaped, md::QuoteState& quotes) {
+std::string smart(std::string_view text, md::QuoteState& quotes) {
     std::string out;
-    appendSmartPunctuation(escaped, quotes, out);
+    appendText(text, quotes, out);
     return out;
 }
 
 // Each case starts from both quotes closed.
 void expectSmart(std::initializer_list<SmartCase> cases) {
     for (const SmartCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "escaped: " << testing::PrintToString(std::string(c.escaped)));
+        SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(std::string(c.text)));
         md::QuoteState quotes;
-        EXPECT_EQ(smart(c.escaped, quotes), c.written);
+        EXPECT_EQ(smart(c.text, quotes), c.written);
     }
 }
 
@@ -37,18 +37,18 @@ TEST(SmartPunctuation, TextWithoutTriggersIsCopied) {
     expectSmart({
         {"", ""},
         {"plain words, 0 and ; ! \xc3\xa9", "plain words, 0 and ; ! \xc3\xa9"},
-        {"AT&amp;T &lt;b&gt; &amp;quot;", "AT&amp;T &lt;b&gt; &amp;quot;"},
+        {"AT&T <b> &quot;", "AT&amp;T &lt;b&gt; &amp;quot;"},
         {"a\0b"sv, "a\0b"sv},
     });
 }
 
 TEST(SmartPunctuation, QuotesDecidedFromTheirNeighbours) {
     expectSmart({
-        {"&quot;Hello,&quot; she said", "&ldquo;Hello,&rdquo; she said"},
-        {"a&quot;b&quot;", "a&rdquo;b&rdquo;"},
-        {"(&quot;x&quot;)", "(&ldquo;x&rdquo;)"},
-        {"&quot; &quot;", "&rdquo; &ldquo;"},
-        {"say &quot;", "say &ldquo;"},
+        {"\"Hello,\" she said", "&ldquo;Hello,&rdquo; she said"},
+        {"a\"b\"", "a&rdquo;b&rdquo;"},
+        {"(\"x\")", "(&ldquo;x&rdquo;)"},
+        {"\" \"", "&rdquo; &ldquo;"},
+        {"say \"", "say &ldquo;"},
         {"'tis", "&lsquo;tis"},
         {"rock 'n' roll", "rock &lsquo;n&rsquo; roll"},
         {"the '90s", "the &lsquo;90s"},
@@ -58,13 +58,16 @@ TEST(SmartPunctuation, QuotesDecidedFromTheirNeighbours) {
         {"''quoted''", "&ldquo;quoted&rdquo;"},
         {"``quoted''", "&ldquo;quoted&rdquo;"},
         {"a`b ```", "a`b &ldquo;`"},
-        {"&quot;'hi'&quot;", "&rdquo;&lsquo;hi&rsquo;&rdquo;"},
-        {"(&quot;'hi", "(&ldquo;&lsquo;hi"},
+        {"\"'hi'\"", "&rdquo;&lsquo;hi&rsquo;&rdquo;"},
+        {"(\"'hi", "(&ldquo;&lsquo;hi"},
         // The look-behind is the escaped digit, not the "</sub>" written.
         {"1/2'x", "<sup>1</sup>&frasl;<sub>2</sub>&rsquo;x"},
         // A zero byte counts as no neighbour at all.
         {"\0'x"sv, "\0&lsquo;x"sv},
-        {"&quo &quot", "&quo &quot"},
+        // Only the byte itself is a quote, not a text that spells its escape.
+        {"&quo &quot;", "&amp;quo &amp;quot;"},
+        // Escaped bytes count as the punctuation they are.
+        {"<'x'> 1/2&", "&lt;&lsquo;x&rsquo;&gt; <sup>1</sup>&frasl;<sub>2</sub>&amp;"},
     });
 }
 
@@ -76,16 +79,16 @@ TEST(SmartPunctuation, ContractionsAreApostrophes) {
         {"'s", "&rsquo;s"},
         {" 'til", " &lsquo;til"},
         {"'sx", "&lsquo;sx"},
-        {"'re&quot;", "&rsquo;re&rdquo;"},
+        {"'re\"", "&rsquo;re&rdquo;"},
     });
 }
 
 TEST(SmartPunctuation, QuoteStateToggles) {
     md::QuoteState quotes;
-    EXPECT_EQ(smart("&quot;", quotes), "&ldquo;");
+    EXPECT_EQ(smart("\"", quotes), "&ldquo;");
     EXPECT_TRUE(quotes.doubleOpen);
     EXPECT_EQ(smart("'", quotes), "&lsquo;");
-    EXPECT_EQ(smart("&quot;", quotes), "&rdquo;");
+    EXPECT_EQ(smart("\"", quotes), "&rdquo;");
     EXPECT_EQ(smart("'", quotes), "&rsquo;");
     EXPECT_FALSE(quotes.doubleOpen);
     EXPECT_FALSE(quotes.singleOpen);

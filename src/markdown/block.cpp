@@ -1,11 +1,9 @@
 #include "markdown/block.h"
 
-#include "markdown/convert.h"
+#include "markdown/bytes.h"
 
 namespace md {
 namespace {
-
-bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 size_t parseRule(Conversion& c, int container, std::string_view text) {
     if (!isRuleLine(text)) return 0;
@@ -13,9 +11,9 @@ size_t parseRule(Conversion& c, int container, std::string_view text) {
     return lineLength(text);
 }
 
-// Tries the block starts in their fixed order; the first that holds decides.
-// Always consumes at least one byte, so every parse advances.
-size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
+}  // namespace
+
+size_t parseBlock(Conversion& c, int container, std::string_view rest) {
     if (startsAtxHeading(rest))
         if (size_t n = parseAtxHeading(c, container, rest)) return n;
     if (rest[0] == '<')
@@ -34,20 +32,27 @@ size_t parseBlockAt(Conversion& c, int container, std::string_view rest) {
     return parseParagraph(c, container, rest);
 }
 
-}  // namespace
-
 bool startsDefinitionMarker(std::string_view text) {
     return text.size() >= 2 && text[0] == ':' && isSpaceOrTab(text[1]);
 }
 
-void parseBlocks(Conversion& c, int container, std::string_view span) {
-    if (c.blockDepth >= kMaxBlockDepth) return;
+bool enterSpan(Conversion& c, std::string_view span) {
+    if (c.blockDepth >= kMaxBlockDepth) return false;
+    SpanFrame& frame = c.spanFrames[size_t(c.blockDepth)];
+    frame.start = span.data();
+    frame.end = span.data() + span.size();
+    if (frame.memo.used) frame.memo = SpanMemo{};
     ++c.blockDepth;
-    const char*& spanStart = c.spanMemos[span.data() + span.size()].spanStart;
-    if (spanStart == nullptr || span.data() < spanStart) spanStart = span.data();
+    return true;
+}
+
+void leaveSpan(Conversion& c) { --c.blockDepth; }
+
+void parseBlocks(Conversion& c, int container, std::string_view span) {
+    if (!enterSpan(c, span)) return;
     size_t pos = 0;
-    while (pos < span.size()) pos += parseBlockAt(c, container, span.substr(pos));
-    --c.blockDepth;
+    while (pos < span.size()) pos += parseBlock(c, container, span.substr(pos));
+    leaveSpan(c);
 }
 
 size_t lineLength(std::string_view text) {

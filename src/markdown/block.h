@@ -2,7 +2,7 @@
 
 // Block parsing: the dispatch that decides which block starts at a line, and
 // the block constructs themselves (headings, rules, code, quotes, raw HTML,
-// lists, tables). Paragraphs are the dispatch's last choice (convert.cpp).
+// lists, tables, paragraphs).
 
 #include <string_view>
 
@@ -13,6 +13,16 @@ namespace md {
 // Block parse of `span`: appends the blocks found in it to `container`.
 // Does nothing when the nesting limit is reached.
 void parseBlocks(Conversion& c, int container, std::string_view span);
+
+// What parseBlocks does one block at a time, for a caller that handles each
+// block as it is found: enterSpan (false at the nesting limit: parse
+// nothing), then parseBlock at each start until the span is consumed, then
+// leaveSpan. parseBlock tries the block starts in their fixed order, appends
+// what it finds (one block, or a paragraph and the block that ended it) and
+// returns the bytes consumed, at least one.
+bool enterSpan(Conversion& c, std::string_view span);
+size_t parseBlock(Conversion& c, int container, std::string_view rest);
+void leaveSpan(Conversion& c);
 
 // The length of the first line of `text`, its line feed included.
 size_t lineLength(std::string_view text);
@@ -65,5 +75,10 @@ size_t parseList(Conversion& c, int container, std::string_view text, ListKind k
 
 // A table starting at `text`; returns the bytes consumed, 0 for none.
 size_t parseTable(Conversion& c, int container, std::string_view text);
+
+// The last choice of the block dispatch: a paragraph starting at `text`,
+// which ends at the first line that another block may interrupt it with.
+// Returns the bytes consumed (always at least one line).
+size_t parseParagraph(Conversion& c, int container, std::string_view text);
 
 }  // namespace md

@@ -8,27 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 #include "markdown/entities.h"
 
 namespace md {
 namespace {
 
-constexpr size_t kNoPos = std::string_view::npos;
-
 bool isFenceChar(char ch) { return ch == '`' || ch == '~'; }
-
-bool isWhiteSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
-
-bool isAsciiPunctuation(char ch) {
-    return (ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') || (ch >= '{' && ch <= '~');
-}
-
-bool isAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool isHexDigit(char ch) { return isAsciiDigit(ch) || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f'); }
 
 size_t runEnd(std::string_view text, size_t start) {
     size_t end = start;
@@ -37,11 +27,11 @@ size_t runEnd(std::string_view text, size_t start) {
 }
 
 // Where a fence run starts when a fence line is read from `pos`: after at
-// most three spaces; kNoPos when no fence character comes there.
+// most three spaces; kNoPosition when no fence character comes there.
 size_t fenceRunStart(std::string_view text, size_t pos) {
     size_t i = pos;
     while (i < text.size() && i - pos < 3 && text[i] == ' ') ++i;
-    return i < text.size() && isFenceChar(text[i]) ? i : kNoPos;
+    return i < text.size() && isFenceChar(text[i]) ? i : kNoPosition;
 }
 
 uint64_t markerKey(char mark, size_t length) { return (uint64_t(length) << 1) | (mark == '~' ? 1 : 0); }
@@ -50,9 +40,9 @@ uint64_t markerKey(char mark, size_t length) { return (uint64_t(length) << 1) | 
 // a length of 0.
 std::pair<char, size_t> closingMarker(std::string_view line) {
     size_t start = fenceRunStart(line, 0);
-    if (start == kNoPos) return {0, 0};
+    if (start == kNoPosition) return {0, 0};
     size_t end = runEnd(line, start);
-    if (end - start < 3 || line.find_first_not_of(' ', end) != kNoPos) return {0, 0};
+    if (end - start < 3 || line.find_first_not_of(' ', end) != kNoPosition) return {0, 0};
     return {line[start], end - start};
 }
 
@@ -69,20 +59,20 @@ void gatherClosingLines(SpanMemo& memo, const char* from, const char* spanEnd) {
 }
 
 // The start of the first line at or after `from` that closes a fence of this
-// marker, or kNoPos.
+// marker, or kNoPosition.
 size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char mark, size_t length) {
-    if (from >= text.size()) return kNoPos;
+    if (from >= text.size()) return kNoPosition;
     const char* spanEnd = text.data() + text.size();
     const char* start = text.data() + from;
-    SpanMemo& memo = c.spanMemos[spanEnd];
+    SpanMemo& memo = spanMemo(c, spanEnd);
     if (memo.fencesFrom == nullptr || start < memo.fencesFrom) {
         const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
         gatherClosingLines(memo, gatherFrom, spanEnd);
     }
     auto lines = memo.closingFences.find(markerKey(mark, length));
-    if (lines == memo.closingFences.end()) return kNoPos;
+    if (lines == memo.closingFences.end()) return kNoPosition;
     auto closing = std::lower_bound(lines->second.begin(), lines->second.end(), start);
-    return closing == lines->second.end() ? kNoPos : size_t(*closing - text.data());
+    return closing == lines->second.end() ? kNoPosition : size_t(*closing - text.data());
 }
 
 // What the end of one line says about fence runs on it, found in one pass so
@@ -99,10 +89,10 @@ LineTail lineTail(std::string_view text) {
     tail.end = std::min(text.find('\n'), text.size());
     tail.spacesFrom = tail.end;
     while (tail.spacesFrom > 0 && text[tail.spacesFrom - 1] == ' ') --tail.spacesFrom;
-    tail.lastWhite = kNoPos;
-    tail.lastBrace = kNoPos;
+    tail.lastWhite = kNoPosition;
+    tail.lastBrace = kNoPosition;
     for (size_t i = 0; i < tail.spacesFrom; ++i) {
-        if (isWhiteSpace(text[i])) tail.lastWhite = i;
+        if (isWhitespace(text[i])) tail.lastWhite = i;
         if (text[i] == '}' && i + 1 < tail.spacesFrom) tail.lastBrace = i;
     }
     return tail;
@@ -123,76 +113,49 @@ bool hasValidInfo(std::string_view text, const LineTail& tail, size_t fenceEnd) 
     if (text[info] == '{') {
         // The first "}" after the brace must be the line's last non-space.
         size_t close = tail.spacesFrom - 1;
-        return close > info && text[close] == '}' && (tail.lastBrace == kNoPos || tail.lastBrace < info);
+        return close > info && text[close] == '}' && (tail.lastBrace == kNoPosition || tail.lastBrace < info);
     }
     // One word: no white space before the closing spaces.
-    return tail.lastWhite == kNoPos || tail.lastWhite < info;
+    return tail.lastWhite == kNoPosition || tail.lastWhite < info;
 }
 
 struct Fence {
     size_t runEnd;
     size_t openingEnd;    // just after the opening line's line feed
-    size_t closingStart;  // kNoPos when the fence is never closed
+    size_t closingStart;  // kNoPosition when the fence is never closed
 };
 
 size_t blockEnd(std::string_view text, const Fence& fence) {
-    return fence.closingStart == kNoPos ? 0 : fence.closingStart + lineLength(text.substr(fence.closingStart));
+    return fence.closingStart == kNoPosition ? 0 : fence.closingStart + lineLength(text.substr(fence.closingStart));
 }
 
 // A complete fenced code block whose fence line is read from the start of
-// `text`; closingStart is kNoPos when there is none.
+// `text`; closingStart is kNoPosition when there is none.
 Fence completeFence(Conversion& c, std::string_view text) {
-    Fence fence{0, 0, kNoPos};
+    Fence fence{0, 0, kNoPosition};
     size_t start = fenceRunStart(text, 0);
-    if (start == kNoPos) return fence;
+    if (start == kNoPosition) return fence;
     size_t end = runEnd(text, start);
     if (end - start < 3) return fence;
     LineTail tail = lineTail(text);
     // The opening line must not be the span's last line.
     if (tail.end == text.size() || !hasValidInfo(text, tail, end)) return fence;
-    fence = {end, tail.end + 1, kNoPos};
+    fence = {end, tail.end + 1, kNoPosition};
     fence.closingStart = closingLineStart(c, text, fence.openingEnd, text[start], end - start);
     return fence;
-}
-
-// "&name;", "&#digits;" or "&#xdigits;" at the start of `text`: appends what
-// it stands for and returns its length, or returns 0 (an unknown name too).
-size_t appendCharacterReference(std::string_view text, std::string& out) {
-    size_t i = 1;
-    if (i < text.size() && text[i] == '#') {
-        ++i;
-        bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
-        if (hex) ++i;
-        size_t digits = i;
-        uint32_t value = 0;
-        while (i < text.size() && i - digits < 8 && (hex ? isHexDigit(text[i]) : isAsciiDigit(text[i]))) {
-            char ch = text[i++];
-            value = hex ? value * 16 + uint32_t(isAsciiDigit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10)
-                        : value * 10 + uint32_t(ch - '0');
-        }
-        if (i == digits || i == text.size() || text[i] != ';') return 0;
-        appendNumericReference(value, out);
-        return i + 1;
-    }
-    if (i == text.size() || !isAsciiLetter(text[i])) return 0;
-    while (i < text.size() && i <= 32 && (isAsciiLetter(text[i]) || isAsciiDigit(text[i]))) ++i;
-    if (i < 3 || i == text.size() || text[i] != ';') return 0;
-    std::optional<std::string_view> decoded = namedReference(text.substr(1, i));
-    if (!decoded) return 0;
-    out += *decoded;
-    return i + 1;
 }
 
 // Backslash escapes of ASCII punctuation and character references are
 // replaced; nothing else in the info text changes.
 std::string_view unescapeInfo(Conversion& c, std::string_view info) {
-    if (info.find_first_of("\\&") == kNoPos) return info;
+    if (info.find_first_of("\\&") == kNoPosition) return info;
     std::string out;
     for (size_t i = 0; i < info.size();) {
         if (info[i] == '\\' && i + 1 < info.size() && isAsciiPunctuation(info[i + 1])) {
             out += info[i + 1];
             i += 2;
-        } else if (size_t length = info[i] == '&' ? appendCharacterReference(info.substr(i), out) : 0) {
+        } else if (size_t length =
+                       info[i] == '&' ? appendCharacterReference(info.substr(i), ReferenceRule::Complete, out) : 0) {
             i += length;
         } else {
             out += info[i++];
@@ -207,12 +170,12 @@ std::string_view rawInfo(std::string_view text, size_t fenceEnd) {
     if (start == tail.spacesFrom) return {};
     if (text[start] != '{') {
         size_t end = start;
-        while (end < tail.spacesFrom && !isWhiteSpace(text[end])) ++end;
+        while (end < tail.spacesFrom && !isWhitespace(text[end])) ++end;
         return text.substr(start, end - start);
     }
     std::string_view inside = text.substr(start + 1, text.find('}', start) - start - 1);
-    while (!inside.empty() && isWhiteSpace(inside.front())) inside.remove_prefix(1);
-    while (!inside.empty() && isWhiteSpace(inside.back())) inside.remove_suffix(1);
+    while (!inside.empty() && isWhitespace(inside.front())) inside.remove_prefix(1);
+    while (!inside.empty() && isWhitespace(inside.back())) inside.remove_suffix(1);
     return inside;
 }
 
@@ -227,21 +190,26 @@ void addCodeBlock(Conversion& c, int container, std::string_view literal, std::s
 size_t completeFenceLength(Conversion& c, std::string_view text) { return blockEnd(text, completeFence(c, text)); }
 
 size_t fenceReachFromLine(Conversion& c, std::string_view text) {
-    LineTail tail = lineTail(text);
-    if (tail.end == text.size()) return 0;
+    size_t lineEnd = text.find('\n');
+    if (lineEnd == kNoPosition) return 0;
     // Positions are tried in order. A fence read from a position at or just
     // before a run (up to three spaces) has the whole run as its marker; one
-    // read from inside the run has the rest of it.
-    for (size_t start = 0; start < tail.end;) {
+    // read from inside the run has the rest of it. Most lines hold no run of
+    // three, and are not looked at more closely.
+    std::optional<LineTail> tail;
+    for (size_t start = 0; start < lineEnd;) {
         if (!isFenceChar(text[start])) {
             ++start;
             continue;
         }
         size_t end = runEnd(text, start);
-        if (end - start >= 3 && hasValidInfo(text, tail, end)) {
-            for (size_t length = end - start; length >= 3; --length) {
-                size_t closing = closingLineStart(c, text, tail.end + 1, text[start], length);
-                if (closing != kNoPos) return closing + lineLength(text.substr(closing));
+        if (end - start >= 3) {
+            if (!tail) tail = lineTail(text);
+            if (hasValidInfo(text, *tail, end)) {
+                for (size_t length = end - start; length >= 3; --length) {
+                    size_t closing = closingLineStart(c, text, lineEnd + 1, text[start], length);
+                    if (closing != kNoPosition) return closing + lineLength(text.substr(closing));
+                }
             }
         }
         start = end;
@@ -251,28 +219,32 @@ size_t fenceReachFromLine(Conversion& c, std::string_view text) {
 
 size_t parseFencedCode(Conversion& c, int container, std::string_view text) {
     Fence fence = completeFence(c, text);
-    if (fence.closingStart == kNoPos) return 0;
+    if (fence.closingStart == kNoPosition) return 0;
     std::string_view literal = text.substr(fence.openingEnd, fence.closingStart - fence.openingEnd);
-    addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.runEnd)));
+    // A first pass that gathers definitions needs only where the block ends.
+    if (!c.gatheringDefinitions) addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.runEnd)));
     return blockEnd(text, fence);
 }
 
 size_t parseIndentedCode(Conversion& c, int container, std::string_view text) {
     std::string literal;
+    // A first pass that gathers definitions needs only where the block ends.
+    bool gathers = !c.gatheringDefinitions;
     size_t pos = 0;
     while (pos < text.size()) {
         std::string_view line = text.substr(pos, lineLength(text.substr(pos)));
         if (isBlankLine(line)) {
-            literal += '\n';
+            if (gathers) literal += '\n';
         } else if (line[0] == '\t') {
-            literal += line.substr(1);
+            if (gathers) literal += line.substr(1);
         } else if (line.starts_with("    ")) {
-            literal += line.substr(4);
+            if (gathers) literal += line.substr(4);
         } else {
             break;
         }
         pos += line.size();
     }
+    if (!gathers) return pos;
     while (!literal.empty() && literal.back() == '\n') literal.pop_back();
     literal += '\n';
     addCodeBlock(c, container, keep(c, std::move(literal)), {});

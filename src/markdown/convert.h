@@ -1,19 +1,20 @@
 #pragma once
 
+// The converter's entry points: one Markdown file in, one HTML fragment out.
+// Every call starts from a fresh state: nothing carries over from one file to
+// the next.
+
 #include <string>
 #include <string_view>
 
-#include "markdown/tree.h"
-
 namespace md {
 
-// Converts the bytes of one Markdown file into one HTML fragment. Every call
-// starts from a fresh state: nothing carries over from one file to the next.
+// Converts the bytes of one Markdown file into one HTML fragment.
 std::string convertMarkdown(std::string_view input);
 
-// The last choice of the block dispatch: a paragraph starting at `text`,
-// which ends at the first line that another block may interrupt it with.
-// Returns the bytes consumed (always at least one line).
-size_t parseParagraph(Conversion& c, int container, std::string_view text);
+// Converts like convertMarkdown and writes the fragment to the file
+// descriptor `fd` as it is produced, never holding it whole. Returns 0, or
+// the errno of the first write that failed (nothing more is written then).
+int convertMarkdownTo(std::string_view input, int fd);
 
 }  // namespace md

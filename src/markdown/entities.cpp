@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "markdown/bytes.h"
+
 namespace md {
 namespace {
 
@@ -18,6 +20,8 @@ constexpr NamedReference kNamedReferences[] = {
 
 // The longest name in the table, ";" included.
 constexpr size_t kLongestName = 32;
+// A complete numeric reference has at most this many digits.
+constexpr size_t kMostCompleteDigits = 8;
 
 void appendUtf8(uint32_t cp, std::string& out) {
     if (cp < 0x80) {
@@ -37,8 +41,6 @@ void appendUtf8(uint32_t cp, std::string& out) {
     }
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
     if (isAsciiDigit(c)) return c - '0';
     return (c | 0x20) - 'a' + 10;
@@ -76,6 +78,45 @@ const NamedReference* longestNamedMatch(std::string_view text) {
     return nullptr;
 }
 
+// "&name;", "&#digits;" or "&#xdigits;", each complete with its ";": a
+// name of letters and digits that is in the table, at most eight digits.
+size_t completeReference(std::string_view text, std::string& out) {
+    size_t i = 1;
+    if (i < text.size() && text[i] == '#') {
+        ++i;
+        bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex) ++i;
+        size_t digits = i;
+        uint32_t value = 0;
+        while (i < text.size() && i - digits < kMostCompleteDigits &&
+               (hex ? isHexDigit(text[i]) : isAsciiDigit(text[i]))) {
+            char ch = text[i++];
+            value = hex ? value * 16 + uint32_t(hexValue(ch)) : value * 10 + uint32_t(ch - '0');
+        }
+        if (i == digits || i == text.size() || text[i] != ';') return 0;
+        appendNumericReference(value, out);
+        return i + 1;
+    }
+    if (i == text.size() || !isAsciiLetter(text[i])) return 0;
+    while (i < text.size() && i <= kLongestName && (isAsciiLetter(text[i]) || isAsciiDigit(text[i]))) ++i;
+    if (i < 3 || i == text.size() || text[i] != ';') return 0;
+    std::optional<std::string_view> decoded = namedReference(text.substr(1, i));
+    if (!decoded) return 0;
+    out += *decoded;
+    return i + 1;
+}
+
+// As an HTML parser reads a reference in running text: any number of digits
+// (saturating), the longest name of the table, the ";" optional where the
+// table allows.
+size_t runningTextReference(std::string_view text, std::string& out) {
+    if (text.size() > 1 && text[1] == '#') return decodeNumeric(text, 1, out);
+    const NamedReference* ref = longestNamedMatch(text.substr(1));
+    if (ref == nullptr) return 0;
+    out += ref->text;
+    return 1 + ref->name.size();
+}
+
 }  // namespace
 
 std::optional<std::string_view> namedReference(std::string_view name) {
@@ -101,18 +142,17 @@ void appendNumericReference(uint32_t value, std::string& out) {
     appendUtf8(value, out);
 }
 
+size_t appendCharacterReference(std::string_view text, ReferenceRule rule, std::string& out) {
+    return rule == ReferenceRule::Complete ? completeReference(text, out) : runningTextReference(text, out);
+}
+
 void decodeCharacterReferences(std::string_view text, std::string& out) {
     size_t copied = 0;
     size_t i = 0;
+    std::string decoded;
     while ((i = text.find('&', i)) != std::string_view::npos) {
-        size_t consumed = 0;
-        std::string decoded;
-        if (i + 1 < text.size() && text[i + 1] == '#') {
-            consumed = decodeNumeric(text.substr(i), 1, decoded);
-        } else if (const NamedReference* ref = longestNamedMatch(text.substr(i + 1))) {
-            decoded = ref->text;
-            consumed = 1 + ref->name.size();
-        }
+        decoded.clear();
+        size_t consumed = runningTextReference(text.substr(i), decoded);
         if (consumed == 0) {
             ++i;
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,17 @@ std::optional<std::string_view> namedReference(std::string_view name);
 // zero, surrogates and values beyond Unicode become U+FFFD, and 0x80 to 0x9F
 // go through the standard's table of replacements.
 void appendNumericReference(uint32_t value, std::string& out);
+
+// How a reference is read where one may stand. Info texts take only
+// complete ones ("&name;" with a name of the table, "&#" and up to eight
+// digits and ";"); link destinations take them as an HTML parser does in
+// running text (the longest name of the table, ";" optional where the table
+// allows, any number of digits).
+enum class ReferenceRule { Complete, RunningText };
+
+// The reference that `text` begins with ("&..."): appends what it stands
+// for and returns its length, or returns 0 when there is none by `rule`.
+size_t appendCharacterReference(std::string_view text, ReferenceRule rule, std::string& out);
 
 // Decodes every character reference in `text` as an HTML parser decodes them
 // in running text (named references by longest match, legacy names without

@@ -104,7 +104,7 @@ size_t parseAtxHeading(Conversion& c, int container, std::string_view text) {
     headingText = withoutClosingHashes(headingText);
     if (headingText.empty()) return consumed;
 
-    std::string_view uniqueId = id.empty() ? id : uniqueHeadingId(c, id);
+    std::string_view uniqueId = id.empty() || c.gatheringDefinitions ? id : uniqueHeadingId(c, id);
     int heading = addNode(c, container, Kind::Heading);
     Node& node = c.nodes[heading];
     node.level = uint8_t(level);

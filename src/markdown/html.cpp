@@ -1,8 +1,11 @@
 #include "markdown/html.h"
 
-#include <array>
-#include <charconv>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+
+#include "markdown/byte_search.h"
 #include "markdown/entities.h"
 #include "markdown/smart.h"
 
@@ -19,25 +22,20 @@ constexpr std::array<const char*, 256> makeEscapes() {
 }
 constexpr std::array<const char*, 256> kEscapes = makeEscapes();
 
-bool needsEscaping(std::string_view text) {
-    for (char ch : text) {
-        if (kEscapes[static_cast<unsigned char>(ch)] != nullptr) return true;
-    }
-    return false;
-}
-
-// Walks the tree in document order and appends markup and text runs to one
-// buffer. Line feeds next to markup come only from lineFeedIfDue().
+// Walks one top-level block in document order and appends markup and text
+// runs to the output. Line feeds next to markup come only from
+// lineFeedIfDue(). It lives for one block, whose nodes stay as they are.
 struct Writer {
-    explicit Writer(const Conversion& conversion) : c(conversion) {}
+    Writer(HtmlOutput& output, const Conversion& conversion)
+        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
 
     const Conversion& c;
-    std::string out;
+    std::string& out;
     // Every piece of markup is non-empty, so "the last markup length is above
     // zero" is the same as "some markup has been written".
-    bool markupWritten = false;
-    QuoteState quotes;
-    std::string scratch;
+    bool& markupWritten;
+    QuoteState& quotes;
+    HtmlOutput& output;
 
     const Node& node(int i) const { return c.nodes[i]; }
 
@@ -50,17 +48,7 @@ struct Writer {
         if (markupWritten) out += '\n';
     }
 
-    // Escaped, then smart punctuation over the escaped bytes.
-    void textRun(std::string_view text) {
-        // Most runs hold nothing to escape and need no copy first.
-        if (!needsEscaping(text)) {
-            appendSmartPunctuation(text, quotes, out);
-            return;
-        }
-        scratch.clear();
-        escapeText(text, scratch);
-        appendSmartPunctuation(scratch, quotes, out);
-    }
+    void textRun(std::string_view text) { appendText(text, quotes, out); }
 
     void children(int parent) {
         for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
@@ -73,6 +61,7 @@ struct Writer {
     void list(int i, const Node& n);
     void item(int i, const Node& n);
     void cell(int i, const Node& n);
+    void padding(const Node& row);
     void figure(int i, const Node& n);
     void link(int i, const Node& n);
     void image(const Node& n);
@@ -82,6 +71,7 @@ struct Writer {
 };
 
 void Writer::write(int i) {
+    output.flushIfFull();
     const Node& n = node(i);
     switch (n.kind) {
         case Kind::Document: children(i); break;
@@ -140,6 +130,7 @@ void Writer::write(int i) {
             lineFeedIfDue();
             markup("<tr>");
             children(i);
+            padding(n);
             markup("</tr>");
             lineFeedIfDue();
             break;
@@ -262,8 +253,23 @@ void Writer::item(int i, const Node& n) {
     lineFeedIfDue();
 }
 
+constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};
+
+// The empty cells that fill a row up to the table's column count.
+void Writer::padding(const Node& row) {
+    bool first = row.firstChild == kNone;
+    for (char align : row.text) {
+        if (first) lineFeedIfDue();
+        first = false;
+        markup(row.header ? "<th" : "<td");
+        markup(kAlign[int(align)]);
+        markup(row.header ? "></th>" : "></td>");
+        lineFeedIfDue();
+        output.flushIfFull();
+    }
+}
+
 void Writer::cell(int i, const Node& n) {
-    static constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};
     if (n.prev == kNone) lineFeedIfDue();
     std::string open = n.header ? "<th" : "<td";
     open += kAlign[int(n.align)];
@@ -325,11 +331,9 @@ void Writer::image(const Node& n) {
 
 void escapeText(std::string_view text, std::string& out) {
     size_t copied = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char* replacement = kEscapes[static_cast<unsigned char>(text[i])];
-        if (replacement == nullptr) continue;
+    for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
         out.append(text, copied, i - copied);
-        out += replacement;
+        out += kEscapes[static_cast<unsigned char>(text[i])];
         copied = i + 1;
     }
     out.append(text, copied);
@@ -345,16 +349,20 @@ void escapeLink(std::string_view destination, std::string& out) {
     escapeText(decoded, out);
 }
 
-std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint) {
-    Writer w(c);
-    w.out.reserve(sizeHint);
-    if (c.nodes.empty()) return {};
-    // What writing the document node does, with each block prepared first.
-    for (int block = c.nodes[0].firstChild; block != kNone; block = c.nodes[block].next) {
-        prepare(c, block);
-        w.write(block);
+void HtmlOutput::flush() {
+    if (fd < 0) return;
+    std::string_view rest = text;
+    while (!rest.empty() && error == 0) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n >= 0) {
+            rest.remove_prefix(size_t(n));
+        } else if (errno != EINTR) {
+            error = errno;
+        }
     }
-    return std::move(w.out);
+    text.clear();
 }
+
+void writeBlock(HtmlOutput& out, const Conversion& c, int block) { Writer(out, c).write(block); }
 
 }  // namespace md

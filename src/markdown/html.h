@@ -1,8 +1,13 @@
 #pragma once
 
+// Writing the element tree as HTML, one top-level block at a time, into an
+// output that either collects the whole fragment or hands it on to a file
+// descriptor in pieces.
+
 #include <string>
 #include <string_view>
 
+#include "markdown/smart.h"
 #include "markdown/tree.h"
 
 namespace md {
@@ -15,13 +20,29 @@ void escapeText(std::string_view text, std::string& out);
 // references are decoded first, then the result is escaped like text.
 void escapeLink(std::string_view destination, std::string& out);
 
-// Called before each top-level block is written; it may add nodes (the
-// block's inlines) and drop those added for earlier blocks.
-using BlockPreparer = void (*)(Conversion& c, int block);
+// Where the HTML goes. Bytes collect in `text`; with a file descriptor they
+// are written out once more than kFlushSize have collected, so a fragment of
+// any length is never held whole. After a failed write nothing more is
+// written and `error` holds the errno.
+struct HtmlOutput {
+    static constexpr size_t kFlushSize = 64 * 1024;
 
-// Writes the whole tree below the document node as one HTML fragment, a
-// top-level block at a time, each after `prepare` has run for it.
-// `sizeHint` is the expected length of the fragment.
-std::string writeHtml(Conversion& c, BlockPreparer prepare, size_t sizeHint);
+    std::string text;
+    int fd = -1;
+    int error = 0;
+
+    // What carries over from one block to the next.
+    bool markupWritten = false;
+    QuoteState quotes;
+
+    void flushIfFull() {
+        if (fd >= 0 && text.size() >= kFlushSize) flush();
+    }
+    // Writes out what has collected (with a file descriptor only).
+    void flush();
+};
+
+// Writes the top-level block `block` of `c`, whose inlines are parsed.
+void writeBlock(HtmlOutput& out, const Conversion& c, int block);
 
 }  // namespace md

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 namespace md {
 namespace {
-
-constexpr size_t kNoPos = std::string_view::npos;
 
 // Only these names, spelled exactly so, open a tag block.
 constexpr std::string_view kBlockTags[] = {
@@ -20,8 +19,6 @@ constexpr std::string_view kBlockTags[] = {
     "hgroup",     "main",  "nav",    "output",  "progress", "section",    "video",
 };
 
-bool isAsciiAlnum(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); }
-
 size_t lineEndFrom(std::string_view text, size_t pos) { return pos + lineLength(text.substr(pos)); }
 
 using EndSearch = size_t (*)(std::string_view text, std::string_view target);
@@ -30,16 +27,16 @@ using EndSearch = size_t (*)(std::string_view text, std::string_view target);
 // span already tells its answer. A document of many "<div>" or "<!--" lines
 // without an end would otherwise search to the span's end once per line.
 size_t rememberedSearch(Conversion& c, std::string_view text, std::string_view target, EndSearch search) {
-    SpanMemo& memo = c.spanMemos[text.data() + text.size()];
+    SpanMemo& memo = spanMemo(c, text.data() + text.size());
     auto [it, fresh] = memo.blockEnds.try_emplace(target);
     SpanMemo::Search& last = it->second;
     const char* from = text.data();
     bool answered = !fresh && last.from <= from && (last.found == nullptr || last.found >= from);
     if (!answered) {
         size_t found = search(text, target);
-        last = {from, found == kNoPos ? nullptr : from + found};
+        last = {from, found == kNoPosition ? nullptr : from + found};
     }
-    return last.found == nullptr ? kNoPos : size_t(last.found - from);
+    return last.found == nullptr ? kNoPosition : size_t(last.found - from);
 }
 
 // The first "</name>" with a blank rest of line, followed by a blank line or
@@ -48,20 +45,20 @@ size_t findFittingClosingTag(std::string_view text, std::string_view name) {
     std::string closing = "</";
     closing += name;
     closing += '>';
-    for (size_t at = text.find(closing); at != kNoPos; at = text.find(closing, at + 1)) {
+    for (size_t at = text.find(closing); at != kNoPosition; at = text.find(closing, at + 1)) {
         size_t after = at + closing.size();
         if (!isRestBlank(text, after)) continue;
         size_t next = lineEndFrom(text, after);
         if (next == text.size() || isBlankLine(text.substr(next))) return at;
     }
-    return kNoPos;
+    return kNoPosition;
 }
 
 size_t findText(std::string_view text, std::string_view target) { return text.find(target); }
 
 size_t tagBlockLength(Conversion& c, std::string_view text, std::string_view name) {
     size_t closing = rememberedSearch(c, text, name, findFittingClosingTag);
-    if (closing == kNoPos) return 0;
+    if (closing == kNoPosition) return 0;
     size_t end = lineEndFrom(text, closing + name.size() + 3);
     // The blank line after the closing tag belongs to the block.
     if (end < text.size()) end = lineEndFrom(text, end);
@@ -72,7 +69,7 @@ size_t commentLength(Conversion& c, std::string_view text) {
     // "<!--->" is complete, "<!-->" is not.
     constexpr size_t kSearchFrom = 3;
     size_t close = rememberedSearch(c, text.substr(kSearchFrom), "-->", findText);
-    if (close == kNoPos) return 0;
+    if (close == kNoPosition) return 0;
     size_t after = kSearchFrom + close + 3;
     return isRestBlank(text, after) ? lineEndFrom(text, after) : 0;
 }
@@ -81,7 +78,7 @@ size_t ruleTagLength(std::string_view text) {
     if (text.size() < 4 || (text[1] != 'h' && text[1] != 'H') || (text[2] != 'r' && text[2] != 'R')) return 0;
     if (text[3] != ' ' && text[3] != '/' && text[3] != '>') return 0;
     size_t close = text.substr(0, lineLength(text)).find('>', 3);
-    if (close == kNoPos || !isRestBlank(text, close + 1)) return 0;
+    if (close == kNoPosition || !isRestBlank(text, close + 1)) return 0;
     return lineEndFrom(text, close + 1);
 }
 

@@ -4,28 +4,24 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "markdown/byte_search.h"
+#include "markdown/bytes.h"
+#include "markdown/link_tables.h"
 
 namespace md {
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
 // A memo slot whose answer has not been worked out yet.
-constexpr size_t kUnknown = npos - 1;
-
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
-
-bool isAsciiPunctuation(char ch) {
-    return (ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') || (ch >= '{' && ch <= '~');
-}
-
-bool isAsciiAlnum(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+constexpr size_t kUnknown = kNoPosition - 1;
 
 bool isTagNameByte(char ch) { return isAsciiAlnum(ch) || ch == '.' || ch == '+' || ch == '-'; }
 
 bool isEscapable(char ch) {
     static constexpr std::string_view kEscapable = "\\`*_{}[]()#+-.!:|&<>~^";
-    return kEscapable.find(ch) != npos;
+    return kEscapable.find(ch) != kNoPosition;
 }
 
 // The bytes whose next occurrence the recognizers look up, and "the next byte
@@ -91,13 +87,16 @@ struct TextIndex {
 
 struct TextIndexes : std::array<TextIndex, kMaxInlineDepth + 1> {};
 
+Conversion::Conversion() = default;
+Conversion::~Conversion() = default;
+
 namespace {
 
 // Closer-search results, per target byte, for one delimiter character.
 struct DelimiterMemo {
-    // The first candidate of a search reaching this target byte, or npos.
+    // The first candidate of a search reaching this target byte, or kNoPosition.
     std::vector<size_t> candidate;
-    // The first candidate followed by another delimiter, or npos.
+    // The first candidate followed by another delimiter, or kNoPosition.
     std::vector<size_t> doubled;
 };
 
@@ -129,22 +128,22 @@ struct Scan {
     size_t spacesFrom = 0;
     size_t spacesTo = 0;
     // Thousands of unclosed "<!--" would each search to the end for "-->".
-    size_t commentSearchFrom = npos;
-    size_t commentEnd = npos;
+    size_t commentSearchFrom = kNoPosition;
+    size_t commentEnd = kNoPosition;
 
-    // The next position at or after `from` holding `sought`, or npos. A
+    // The next position at or after `from` holding `sought`, or kNoPosition. A
     // byte close by is found directly, so short texts build no table.
     size_t find(Sought sought, size_t from) {
-        if (from >= text.size()) return npos;
+        if (from >= text.size()) return kNoPosition;
         if (!index.built[sought]) {
             size_t limit = std::min(text.size(), from + kDirectScan);
             for (size_t i = from; i < limit; ++i) {
                 if (isSought(sought, text[i])) return i;
             }
-            if (limit == text.size()) return npos;
+            if (limit == text.size()) return kNoPosition;
         }
         size_t found = index.table(sought)[base + from];
-        return found >= base + text.size() ? npos : found - base;
+        return found >= base + text.size() ? kNoPosition : found - base;
     }
     size_t find(char ch, size_t from) { return find(soughtByte(ch), from); }
 };
@@ -215,7 +214,7 @@ Match matchEntity(Scan& s, size_t pos) {
 void listBacktickRuns(Scan& s) {
     s.backticksListed = true;
     std::string_view text = s.text;
-    for (size_t pos = s.find(Backtick, 0); pos != npos; pos = s.find(Backtick, pos)) {
+    for (size_t pos = s.find(Backtick, 0); pos != kNoPosition; pos = s.find(Backtick, pos)) {
         size_t start = pos;
         while (pos < text.size() && text[pos] == '`') ++pos;
         s.backtickRuns.push_back({start, pos - start});
@@ -230,7 +229,7 @@ void listBacktickRuns(Scan& s) {
 
 std::string_view trimSpaces(std::string_view content) {
     size_t start = content.find_first_not_of(' ');
-    if (start == npos) return {};
+    if (start == kNoPosition) return {};
     return content.substr(start, content.find_last_not_of(' ') - start + 1);
 }
 
@@ -245,7 +244,7 @@ Match codeSpan(Scan& s, size_t pos, size_t openEnd, size_t closeStart) {
 }
 
 // The first later run at least as long as the opening one, looked for within
-// kDirectScan bytes: its start, npos when there is none, or kUnknown when
+// kDirectScan bytes: its start, kNoPosition when there is none, or kUnknown when
 // the window ends first.
 size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
     size_t limit = std::min(text.size(), openEnd + kDirectScan);
@@ -256,7 +255,7 @@ size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
         if (i == limit && limit < text.size()) return kUnknown;
         if (i - start >= length) return start;
     }
-    return limit == text.size() ? npos : kUnknown;
+    return limit == text.size() ? kNoPosition : kUnknown;
 }
 
 Match matchCodeSpan(Scan& s, size_t pos) {
@@ -269,7 +268,7 @@ Match matchCodeSpan(Scan& s, size_t pos) {
         while (openEnd < openLimit && text[openEnd] == '`') ++openEnd;
         size_t closeStart =
             openEnd < text.size() && text[openEnd] == '`' ? kUnknown : nearbyClosingRun(text, openEnd, openEnd - pos);
-        if (closeStart == npos) return {};
+        if (closeStart == kNoPosition) return {};
         if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
         listBacktickRuns(s);
     }
@@ -302,7 +301,7 @@ size_t nextTarget(Scan& s, char c, size_t from) {
 }
 
 // One step of the closer search at the target byte `at`: either it ends
-// (with a candidate or npos) or it goes on at the next target byte.
+// (with a candidate or kNoPosition) or it goes on at the next target byte.
 struct SearchStep {
     bool ends;
     size_t position;
@@ -313,21 +312,21 @@ struct SearchStep {
 SearchStep bracketStep(Scan& s, char c, size_t at) {
     size_t close = s.find(CloseBracket, at + 1);
     size_t firstInside = s.find(c, at + 1);
-    size_t fallback = firstInside < close ? firstInside : npos;
-    if (close == npos) return {true, fallback};
+    size_t fallback = firstInside < close ? firstInside : kNoPosition;
+    if (close == kNoPosition) return {true, fallback};
     size_t after = s.find(NonBlank, close + 1);
-    if (after == npos) return {true, fallback};
+    if (after == kNoPosition) return {true, fallback};
     char opener = s.text[after];
     if (opener == '[' || opener == '(') {
         size_t second = s.find(opener, after + 1);
-        if (fallback == npos) {
+        if (fallback == kNoPosition) {
             size_t bare = s.find(c, after + 1);
             if (bare < second) return {true, bare};
         }
-        if (second == npos) return {true, fallback};
+        if (second == kNoPosition) return {true, fallback};
         return {false, nextTarget(s, c, second + 1)};
     }
-    if (fallback != npos) return {true, fallback};
+    if (fallback != kNoPosition) return {true, fallback};
     return {false, nextTarget(s, c, after)};
 }
 
@@ -339,13 +338,13 @@ SearchStep searchStep(Scan& s, char c, size_t at) {
         // A delimiter inside a closed code span never closes; in an
         // unclosed one, the first may.
         size_t closing = s.find(Backtick, at + 1);
-        if (closing == npos) return {true, s.find(c, at + 1)};
+        if (closing == kNoPosition) return {true, s.find(c, at + 1)};
         return {false, nextTarget(s, c, closing + 1)};
     }
     return bracketStep(s, c, at);
 }
 
-// The first closing candidate for `c` at or after `from`, or npos. Every
+// The first closing candidate for `c` at or after `from`, or kNoPosition. Every
 // target byte the search passes through leads to the same candidate, so all
 // of them remember it.
 size_t firstCandidate(Scan& s, char c, size_t from) {
@@ -353,8 +352,8 @@ size_t firstCandidate(Scan& s, char c, size_t from) {
     std::vector<size_t>& path = s.index.path;
     path.clear();
     size_t at = nextTarget(s, c, from);
-    size_t result = npos;
-    while (at != npos) {
+    size_t result = kNoPosition;
+    while (at != kNoPosition) {
         if (memo[at] != kUnknown) {
             result = memo[at];
             break;
@@ -372,22 +371,22 @@ size_t firstCandidate(Scan& s, char c, size_t from) {
 }
 
 // The first candidate at or after `from` that another `c` follows, skipping
-// lone ones, or npos. Memoised like firstCandidate.
+// lone ones, or kNoPosition. Memoised like firstCandidate.
 size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
     std::vector<size_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].doubled, s.text.size());
     std::vector<size_t>& path = s.index.doubledPath;
     path.clear();
     std::string_view text = s.text;
     size_t at = nextTarget(s, c, from);
-    size_t result = npos;
-    while (at != npos) {
+    size_t result = kNoPosition;
+    while (at != kNoPosition) {
         if (memo[at] != kUnknown) {
             result = memo[at];
             break;
         }
         path.push_back(at);
         size_t candidate = firstCandidate(s, c, at);
-        if (candidate == npos) break;
+        if (candidate == kNoPosition) break;
         if (candidate + 1 < text.size() && text[candidate + 1] == c) {
             result = candidate;
             break;
@@ -407,7 +406,7 @@ Match styled(Scan& s, Kind kind, size_t contentStart, size_t contentEnd, size_t 
 Match matchSingle(Scan& s, size_t pos, char c) {
     std::string_view text = s.text;
     size_t candidate = firstCandidate(s, c, pos + 1);
-    if (candidate == npos || isWhitespace(text[candidate - 1])) return {};
+    if (candidate == kNoPosition || isWhitespace(text[candidate - 1])) return {};
     if (candidate + 1 < text.size()) {
         char after = text[candidate + 1];
         // No emphasis inside words.
@@ -418,14 +417,14 @@ Match matchSingle(Scan& s, size_t pos, char c) {
 
 Match matchDouble(Scan& s, size_t pos, char c) {
     size_t candidate = firstDoubledCandidate(s, c, pos + 2);
-    if (candidate == npos || isWhitespace(s.text[candidate - 1])) return {};
+    if (candidate == kNoPosition || isWhitespace(s.text[candidate - 1])) return {};
     return styled(s, c == '~' ? Kind::Deleted : Kind::Strong, pos + 2, candidate, candidate + 2 - pos);
 }
 
 Match matchTriple(Scan& s, size_t pos, char c) {
     std::string_view text = s.text;
     size_t candidate = firstCandidate(s, c, pos + 3);
-    if (candidate == npos || isWhitespace(text[candidate - 1])) return {};
+    if (candidate == kNoPosition || isWhitespace(text[candidate - 1])) return {};
     if (candidate + 2 >= text.size() || text[candidate + 1] != c || text[candidate + 2] != c) return {};
     int strong = newNode(s.c, Kind::Strong);
     int emphasis = addNode(s.c, strong, Kind::Emphasis);
@@ -462,14 +461,14 @@ Match rawHtml(Scan& s, size_t pos, size_t end) {
     return {end - pos, node};
 }
 
-// The end of the first "-->" at or after `from`, or npos.
+// The end of the first "-->" at or after `from`, or kNoPosition.
 size_t commentCloseEnd(Scan& s, size_t from) {
-    bool known = s.commentSearchFrom != npos && from >= s.commentSearchFrom &&
-                 (s.commentEnd == npos || from + 3 <= s.commentEnd);
+    bool known = s.commentSearchFrom != kNoPosition && from >= s.commentSearchFrom &&
+                 (s.commentEnd == kNoPosition || from + 3 <= s.commentEnd);
     if (!known) {
         size_t close = s.text.find("-->", from);
         s.commentSearchFrom = from;
-        s.commentEnd = close == npos ? npos : close + 3;
+        s.commentEnd = close == kNoPosition ? kNoPosition : close + 3;
     }
     return s.commentEnd;
 }
@@ -479,7 +478,7 @@ Match matchAngle(Scan& s, size_t pos) {
     if (text.size() - pos >= 5 && text.compare(pos, 4, "<!--") == 0) {
         // The ">" of the closing "-->" is the sixth byte or later.
         size_t end = commentCloseEnd(s, pos + 3);
-        if (end != npos) return rawHtml(s, pos, end);
+        if (end != kNoPosition) return rawHtml(s, pos, end);
     }
     size_t nameEnd = pos + 1;
     if (nameEnd < text.size() && text[nameEnd] == '/') ++nameEnd;
@@ -489,11 +488,11 @@ Match matchAngle(Scan& s, size_t pos) {
     if (nameEnd < text.size() && (text[nameEnd] == '@' || text[nameEnd] == ':')) {
         AutolinkAttempt autolink = matchAngleAutolink(s.c, text, pos, nameEnd);
         if (autolink.match.consumed != 0) return autolink.match;
-        if (autolink.tagSearchFrom == npos) return {};
+        if (autolink.tagSearchFrom == kNoPosition) return {};
         searchFrom = autolink.tagSearchFrom;
     }
     size_t close = s.find(CloseAngle, searchFrom);
-    if (close == npos) return {};
+    if (close == kNoPosition) return {};
     return rawHtml(s, pos, close + 1);
 }
 
@@ -553,13 +552,50 @@ std::array<bool, 256 * kNextClasses> makePlain() {
 }
 const std::array<bool, 256 * kNextClasses> kPlain = makePlain();
 
-// The first byte at or after `pos` that may start something.
-size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+}  // namespace
+
+size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     while (pos + 1 < size && kPlain[at(pos) * kNextClasses + kNextClass[at(pos + 1)]]) ++pos;
     // The last byte has no byte after it.
     if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
     return pos;
+}
+
+#ifdef SITRO_SSE2_SEARCH
+size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
+    auto any = [](__m128i v, std::string_view set) {
+        __m128i hits = _mm_setzero_si128();
+        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
+        return hits;
+    };
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    // Sixteen positions at a time, each with the byte after it.
+    while (pos + 17 <= size) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+        __m128i stops = any(v, "*_~`\\&<[!^");
+        __m128i blankNext = any(next, " \n");
+        stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
+        __m128i addressLetter = any(_mm_or_si128(v, caseBit), "hmf");
+        __m128i prefixNext = any(_mm_or_si128(next, caseBit), "tia");
+        stops = _mm_or_si128(stops, _mm_and_si128(addressLetter, prefixNext));
+        if (int mask = _mm_movemask_epi8(stops)) return pos + size_t(__builtin_ctz(unsigned(mask)));
+        pos += 16;
+    }
+    return nextCandidateScalar(bytes, size, pos);
+}
+#endif
+
+namespace {
+
+// The first byte at or after `pos` that may start something.
+size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
+#ifdef SITRO_SSE2_SEARCH
+    return nextCandidateSse2(bytes, size, pos);
+#else
+    return nextCandidateScalar(bytes, size, pos);
+#endif
 }
 
 void parseSlice(Scan& scan, int container) {
@@ -596,9 +632,13 @@ void parseSlice(Scan& scan, int container) {
 }  // namespace
 
 void parseInlines(Conversion& c, int container, std::string_view text) {
+    // The indexes of an inline text (here and in the link tables) hold 32-bit
+    // offsets. A single paragraph, heading or cell of 4 GiB or more cannot be
+    // indexed: its conversion fails as one that does not fit in memory.
+    if (text.size() >= kMaxIndexedText) throw std::bad_alloc();
     // A link text is parsed while its outer text still is, so each depth
     // has an index of its own.
-    if (!c.textIndexes) c.textIndexes = std::make_shared<TextIndexes>();
+    if (!c.textIndexes) c.textIndexes = std::make_unique<TextIndexes>();
     TextIndex& index = (*c.textIndexes)[size_t(std::min(c.inlineDepth, kMaxInlineDepth))];
     index.reset(text);
     Scan scan(c, text, index, 0);

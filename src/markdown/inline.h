@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "markdown/byte_search.h"
 #include "markdown/tree.h"
 
 namespace md {
@@ -13,6 +14,16 @@ namespace md {
 // Parses `text` into inline nodes appended to `container`. Nested constructs
 // call it again one level deeper; past the depth limit it adds nothing.
 void parseInlines(Conversion& c, int container, std::string_view text);
+
+// The first position at or after `pos` of `bytes` (of `size` bytes) where a
+// construct may start: a trigger byte, except a space not followed by a
+// space or line feed and an h, m or f that begins no "ht", "ma", "fi" or
+// "ft". The SSE2 form reads sixteen positions at a time and gives the same
+// answer; the scalar one is always there for tests and other processors.
+size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos);
+#ifdef SITRO_SSE2_SEARCH
+size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos);
+#endif
 
 // What a recognizer found at its trigger: the bytes it consumes (0 for no
 // match) and at most one node, created detached; the loop attaches it after

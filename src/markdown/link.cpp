@@ -1,16 +1,10 @@
+#include "markdown/bytes.h"
 #include "markdown/inline.h"
 #include "markdown/link_tables.h"
 
 namespace md {
 namespace {
 
-constexpr size_t npos = kNoPosition;
-
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
-bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
-bool isAsciiLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool isAsciiAlnum(char ch) { return isAsciiLetter(ch) || isAsciiDigit(ch); }
 bool isQuote(char ch) { return ch == '"' || ch == '\''; }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -168,12 +162,12 @@ int linkWithText(Conversion& c, std::string_view destination, std::string_view s
 
 bool isAnchorAddressByte(char ch) {
     static constexpr std::string_view kExtra = "-+&@#/%?=~_|!:,.;()";
-    return isAsciiAlnum(ch) || kExtra.find(ch) != npos;
+    return isAsciiAlnum(ch) || kExtra.find(ch) != kNoPosition;
 }
 
 bool isAnchorSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r'; }
 
-// A web address of a raw anchor at `i`; returns its end or npos.
+// A web address of a raw anchor at `i`; returns its end or kNoPosition.
 size_t anchorAddressEnd(std::string_view s, size_t i) {
     size_t end = i;
     while (end < s.size() && isAnchorAddressByte(s[end])) ++end;
@@ -181,7 +175,7 @@ size_t anchorAddressEnd(std::string_view s, size_t i) {
     for (std::string_view prefix : {"http://", "https://", "ftp://", "/"}) {
         if (address.starts_with(prefix) && address.size() > prefix.size()) return end;
     }
-    return npos;
+    return kNoPosition;
 }
 
 bool expect(std::string_view s, size_t& i, std::string_view literal) {
@@ -193,10 +187,10 @@ bool expect(std::string_view s, size_t& i, std::string_view literal) {
 }
 
 // The end of a raw anchor written at `i` whose href and visible text are
-// both web addresses, or npos.
+// both web addresses, or kNoPosition.
 size_t rawAnchorEnd(std::string_view s, size_t i) {
-    if (!expect(s, i, "<a") || i >= s.size() || !isAnchorSpace(s[i++]) || !expect(s, i, "href=\"")) return npos;
-    if ((i = anchorAddressEnd(s, i)) == npos || !expect(s, i, "\"")) return npos;
+    if (!expect(s, i, "<a") || i >= s.size() || !isAnchorSpace(s[i++]) || !expect(s, i, "href=\"")) return kNoPosition;
+    if ((i = anchorAddressEnd(s, i)) == kNoPosition || !expect(s, i, "\"")) return kNoPosition;
     size_t afterHref = i;
     if (i < s.size() && isAnchorSpace(s[i]) && s.substr(i + 1).starts_with("title=\"")) {
         size_t value = i + 1 + 7;
@@ -206,20 +200,20 @@ size_t rawAnchorEnd(std::string_view s, size_t i) {
     }
     i = afterHref;
     if (i < s.size() && isAnchorSpace(s[i])) ++i;
-    if (!expect(s, i, ">")) return npos;
-    if ((i = anchorAddressEnd(s, i)) == npos || !expect(s, i, "</a>")) return npos;
+    if (!expect(s, i, ">")) return kNoPosition;
+    if ((i = anchorAddressEnd(s, i)) == kNoPosition || !expect(s, i, "</a>")) return kNoPosition;
     return i;
 }
 
 // The raw anchor around the trigger at offset `at`, if any: its end.
 size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
     size_t angle = previousAngle(t, at);
-    if (angle == npos || angle < offset) return npos;
+    if (angle == kNoPosition || angle < offset) return kNoPosition;
     if (t.anchorFrom != angle) {
         t.anchorFrom = angle;
         t.anchorEnd = rawAnchorEnd(t.text, angle);
     }
-    if (t.anchorEnd == npos || t.anchorEnd > limit || t.anchorEnd <= at) return npos;
+    if (t.anchorEnd == kNoPosition || t.anchorEnd > limit || t.anchorEnd <= at) return kNoPosition;
     return t.anchorEnd;
 }
 
@@ -227,7 +221,7 @@ size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
 // line, within the inline text starting at `offset`.
 bool isBalanced(LinkTables& t, size_t offset, size_t last) {
     size_t opener = balancingOpener(t, last);
-    return opener != npos && opener >= offset && nextLineFeed(t, opener) > last;
+    return opener != kNoPosition && opener >= offset && nextLineFeed(t, opener) > last;
 }
 
 // Whether the address ends with "&", two to five lower-case letters and ";".
@@ -283,7 +277,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     size_t limit = offset + text.size();
     // The visible address of a raw anchor is passed through with the anchor.
     size_t anchorEnd = anchorAround(t, offset, offset + pos, limit);
-    if (anchorEnd != npos) {
+    if (anchorEnd != kNoPosition) {
         int node = newNode(c, Kind::RawHtml);
         c.nodes[node].text = text.substr(pos, anchorEnd - offset - pos);
         return {anchorEnd - offset - pos, node};
@@ -302,7 +296,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
 }
 
 AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t pos, size_t nameEnd) {
-    if (nameEnd >= text.size()) return {{}, npos};
+    if (nameEnd >= text.size()) return {{}, kNoPosition};
     // An e-mail address holds no "<", so the scans from different "<" never
     // overlap and need no table.
     if (text[nameEnd] == '@') {
@@ -326,8 +320,8 @@ AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t 
     if (nameEnd - pos - 1 < 2) return {{}, nameEnd};
     size_t offset = 0;
     LinkTables& t = linkTablesFor(c, text, offset);
-    size_t stop = nameEnd + 1 < text.size() ? angleAddressStop(t, offset + nameEnd + 1) : npos;
-    if (stop == npos || stop >= offset + text.size()) return {{}, npos};
+    size_t stop = nameEnd + 1 < text.size() ? angleAddressStop(t, offset + nameEnd + 1) : kNoPosition;
+    if (stop == kNoPosition || stop >= offset + text.size()) return {{}, kNoPosition};
     stop -= offset;
     if (text[stop] != '>' || stop == nameEnd + 1) return {{}, stop};
     std::string_view address = removeBackslashes(c, text.substr(pos + 1, stop - pos - 1));
@@ -361,7 +355,7 @@ bool isTitleCloser(char ch) { return isQuote(ch) || ch == ')'; }
 
 size_t lineEndFrom(std::string_view s, size_t i) {
     size_t end = s.find_first_of("\n\r", i);
-    return end == npos ? s.size() : end;
+    return end == kNoPosition ? s.size() : end;
 }
 
 struct Title {
@@ -392,7 +386,7 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     if (text[i] != '[') return 0;
     size_t labelStart = i + 1;
     size_t labelEnd = text.find_first_of("]\n\r", labelStart);
-    if (labelEnd == npos || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
+    if (labelEnd == kNoPosition || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
     i = labelEnd + 1;
     if (i >= text.size() || text[i] != ':') return 0;
     i = skipSpacesAndTabs(text, skipLineBreak(text, skipSpacesAndTabs(text, i + 1)));
@@ -401,7 +395,7 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     bool angled = text[i] == '<';
     size_t destinationStart = angled ? i + 1 : i;
     size_t destinationEnd = text.find_first_of(" \t\n\r", destinationStart);
-    if (destinationEnd == npos) destinationEnd = text.size();
+    if (destinationEnd == kNoPosition) destinationEnd = text.size();
     std::string_view destination = text.substr(destinationStart, destinationEnd - destinationStart);
     if (angled && destination.ends_with('>')) destination.remove_suffix(1);
 
@@ -425,6 +419,13 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
         end = title.end;
     } else {
         return 0;
+    }
+    if (c.definitionsGathered) return end;
+    // The first pass drops its buffers block by block, the definitions stay.
+    if (c.gatheringDefinitions) {
+        reference.destination =
+            reference.destination.empty() ? std::string_view{} : keepLasting(c, reference.destination);
+        reference.title = reference.title.empty() ? std::string_view{} : keepLasting(c, reference.title);
     }
     c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
     return end;

@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
+#include "markdown/bytes.h"
+
 namespace md {
 namespace {
 
 constexpr uint32_t kNo = UINT32_MAX;
-
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 size_t position(uint32_t p) { return p == kNo ? kNoPosition : size_t(p); }
 
@@ -187,7 +187,7 @@ void buildLabels(LinkTables& t) {
 
 void buildDefinitions(Conversion& c, LinkTables& t) {
     for (const auto& [key, reference] : c.references) {
-        std::string_view destination = removeBackslashes(c, reference.destination);
+        std::string_view destination = removeBackslashes(c, reference.destination, true);
         // A definition whose destination is empty completes no link, though it
         // does replace any earlier definition of its label. Leaving it out
         // keeps failed lookups from comparing bytes.
@@ -206,7 +206,7 @@ std::string lowerCaseLabel(std::string_view label) {
     return out;
 }
 
-std::string_view removeBackslashes(Conversion& c, std::string_view text) {
+std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting) {
     if (text.find('\\') == std::string_view::npos) return text;
     std::string out;
     out.reserve(text.size());
@@ -214,11 +214,15 @@ std::string_view removeBackslashes(Conversion& c, std::string_view text) {
         if (text[i] == '\\' && ++i == text.size()) break;
         out += text[i];
     }
-    return keep(c, std::move(out));
+    return lasting ? keepLasting(c, out) : keep(c, std::move(out));
+}
+
+void forgetText(Conversion& c) {
+    if (c.linkTables) c.linkTables->text = {};
 }
 
 LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) {
-    if (!c.linkTables) c.linkTables = std::make_shared<LinkTables>();
+    if (!c.linkTables) c.linkTables = std::make_unique<LinkTables>();
     LinkTables& t = *c.linkTables;
     std::less_equal<const char*> notAfter;
     bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&

@@ -11,19 +11,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/bytes.h"
 #include "markdown/tree.h"
 
 namespace md {
-
-constexpr size_t kNoPosition = std::string_view::npos;
 
 // The Unicode simple lower-case form, code point by code point; bytes that
 // are not UTF-8 stay as they are.
 std::string lowerCaseLabel(std::string_view label);
 
 // Every backslash dropped and the byte after it kept, whatever it is. Owned
-// only when something was dropped.
-std::string_view removeBackslashes(Conversion& c, std::string_view text);
+// only when something was dropped: for the whole conversion when `lasting`,
+// else while the top-level block lives.
+std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting = false);
+
+// Marks the tables as built for no text, before the texts they were built
+// for are dropped: a later text at the same address is another text.
+void forgetText(Conversion& c);
 
 // A definition ready for use: its destination already without backslashes.
 struct Definition {

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 // Lists: unordered ("*", "+", "-"), ordered ("1.") and definition lists
 // (terms, and definitions marked by ":"). Each item gathers its lines, less
@@ -9,8 +10,6 @@
 
 namespace md {
 namespace {
-
-bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 // A marker at the start of a line: its kind and its length, the space or tab
 // after it included. A length of 0 means there is none.

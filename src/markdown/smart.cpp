@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "markdown/byte_search.h"
+
 namespace md {
 namespace {
 
@@ -80,11 +82,13 @@ size_t writeQuote(Scan& s, size_t at, size_t past, QuoteKind kind) {
     return substitute(s, at, past - at, kForms[int(kind)][open]);
 }
 
-// An escaped double quote.
-size_t ampersand(Scan& s, size_t at) {
-    if (!s.run.substr(at + 1).starts_with("quot;")) return 1;
-    return writeQuote(s, at, at + 6, QuoteKind::Double);
-}
+// The bytes HTML needs escaped. Each escape starts with "&" and ends with
+// ";", both punctuation, like the bytes they stand for, so the neighbours of
+// a trigger count the same whether read escaped or not.
+size_t ampersand(Scan& s, size_t at) { return substitute(s, at, 1, "&amp;"); }
+size_t lessThan(Scan& s, size_t at) { return substitute(s, at, 1, "&lt;"); }
+size_t greaterThan(Scan& s, size_t at) { return substitute(s, at, 1, "&gt;"); }
+size_t doubleQuote(Scan& s, size_t at) { return writeQuote(s, at, at + 1, QuoteKind::Double); }
 
 // 's 't 'm 'd 're 'll 've ending a word: always an apostrophe, never a quote.
 bool isContraction(const Scan& s, size_t letter) {
@@ -173,6 +177,9 @@ using Trigger = size_t (*)(Scan&, size_t at);
 constexpr std::array<Trigger, 256> makeTriggers() {
     std::array<Trigger, 256> table{};
     table['&'] = ampersand;
+    table['<'] = lessThan;
+    table['>'] = greaterThan;
+    table['"'] = doubleQuote;
     table['\''] = apostrophe;
     table['`'] = backtick;
     table['-'] = hyphen;
@@ -185,14 +192,11 @@ constexpr std::array<Trigger, 256> kTriggers = makeTriggers();
 
 }  // namespace
 
-void appendSmartPunctuation(std::string_view escaped, QuoteState& quotes, std::string& out) {
-    Scan s{escaped, quotes, out};
+void appendText(std::string_view text, QuoteState& quotes, std::string& out) {
+    Scan s{text, quotes, out};
     size_t i = 0;
-    while (i < escaped.size()) {
-        Trigger trigger = kTriggers[static_cast<unsigned char>(escaped[i])];
-        i += trigger ? trigger(s, i) : 1;
-    }
-    s.replace(escaped.size(), escaped.size());
+    while ((i = findSmartTrigger(text, i)) < text.size()) i += kTriggers[static_cast<unsigned char>(text[i])](s, i);
+    s.replace(text.size(), text.size());
 }
 
 }  // namespace md

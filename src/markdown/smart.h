@@ -12,8 +12,9 @@ struct QuoteState {
     bool doubleOpen = false;
 };
 
-// Appends one text run, already escaped for HTML, with straight quotes, dashes,
-// ellipses, (c) (r) (tm) and fractions replaced by their typographic forms.
-void appendSmartPunctuation(std::string_view escaped, QuoteState& quotes, std::string& out);
+// Appends one text run escaped for HTML ("&", "<", ">" and the double quote
+// as entity references), with straight quotes, dashes, ellipses, (c) (r)
+// (tm) and fractions replaced by their typographic forms, in one scan.
+void appendText(std::string_view text, QuoteState& quotes, std::string& out);
 
 }  // namespace md

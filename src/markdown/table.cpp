@@ -1,6 +1,8 @@
-#include <vector>
+#include <algorithm>
+#include <string>
 
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 
 // Pipe tables: a header line, a delimiter line that fixes the columns and
 // their alignment, body rows, footer sections, and an optional caption line
@@ -10,9 +12,8 @@
 namespace md {
 namespace {
 
-using Columns = std::vector<Align>;
-
-bool isWhitespace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
+// The alignment of each column, one Align a byte.
+using Columns = std::string;
 
 size_t skipSpaces(std::string_view line, size_t i) {
     while (i < line.size() && line[i] == ' ') ++i;
@@ -91,7 +92,7 @@ size_t readDelimiterLine(std::string_view text, size_t count, Columns& columns) 
         if (i == std::string_view::npos) return 0;
         i = skipSpaces(text, i);
         if (i == text.size()) return 0;
-        columns.push_back(align);
+        columns.push_back(char(align));
         if (text[i] == '|') {
             i = skipSpaces(text, i + 1);
             if (!last) continue;
@@ -125,16 +126,25 @@ void addCell(Conversion& c, int row, Align align, bool header, size_t span, std:
 
 // Splits `line` (with its line feed, if it has one) into one cell per column.
 // A run of bars after a cell makes it span that many columns, and the empty
-// positions it covers are dropped; missing cells are filled with empty ones
-// and whatever stands after the last column is ignored.
-void addRow(Conversion& c, int section, std::string_view line, const Columns& columns, bool header) {
+// positions it covers are dropped; whatever stands after the last column is
+// ignored. Missing cells are not stored: the row keeps the alignments of the
+// columns still to fill (`columns` is the table's, one Align a byte), and
+// the writer pads them with empty cells, so short rows of a wide table take
+// no memory per column.
+void addRow(Conversion& c, int section, std::string_view line, std::string_view columns, bool header) {
+    if (c.gatheringDefinitions) return;
     int row = addNode(c, section, Kind::Row);
+    c.nodes[row].header = header;
     size_t i = line.front() == '|' ? 1 : 0;
     size_t pendingSpan = 0;
     size_t position = 0;
-    // The line feed counts as a remaining byte: positions after the last
-    // bar still read an empty content, which a pending span may drop.
     for (; position < columns.size() && i < line.size(); ++position) {
+        // From the line feed on every position reads an empty content, which
+        // a pending span drops and the rest are padded.
+        if (line[i] == '\n') {
+            position += std::min(pendingSpan, columns.size() - position);
+            break;
+        }
         size_t start = skipSpaces(line, i);
         size_t end = findCellEnd(line, start);
         i = end;
@@ -145,11 +155,11 @@ void addRow(Conversion& c, int section, std::string_view line, const Columns& co
         if (end == start && pendingSpan > 0) {
             --pendingSpan;
         } else {
-            addCell(c, row, columns[position], header, span, line.substr(start, end - start));
+            addCell(c, row, Align(columns[position]), header, span, line.substr(start, end - start));
         }
         if (span != 0) pendingSpan += span - 1;
     }
-    for (; position < columns.size(); ++position) addCell(c, row, columns[position], header, 0, {});
+    c.nodes[row].text = columns.substr(position);
 }
 
 // The text of a caption starting at `text` (a line that begins "Table: "):
@@ -205,9 +215,10 @@ size_t parseTable(Conversion& c, int container, std::string_view text) {
     bool hasHeaderRow = !looksLikeDelimiterLine(headerLine);
     size_t delimiterStart = hasHeaderRow ? headerLength : 0;
     if (delimiterStart == text.size()) return 0;
-    Columns columns;
-    size_t delimiterLength = readDelimiterLine(text.substr(delimiterStart), columnCount(headerLine, bars), columns);
+    Columns alignments;
+    size_t delimiterLength = readDelimiterLine(text.substr(delimiterStart), columnCount(headerLine, bars), alignments);
     if (delimiterLength == 0) return 0;
+    std::string_view columns = keep(c, std::move(alignments));
 
     // Built detached: only the line after the rows tells whether the table
     // stands in the container itself or in a captioned figure.

@@ -5,6 +5,7 @@
 // refer to each other by index, so the tree costs one allocation per growth
 // step and no pointers need fixing when it grows.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -61,7 +62,7 @@ struct Node {
     Align align = Align::None;
     // List: tight until an item is found to contain blocks.
     bool tight = true;
-    // Cell: a header cell.
+    // Cell, row: a header cell, a row of them.
     bool header = false;
     // Image: a title attribute is written (possibly empty).
     bool hasTitle = false;
@@ -75,6 +76,7 @@ struct Node {
     int next = kNone;
 
     // Paragraph, heading, cell, caption: the raw inline text.
+    // Row: the alignments (one Align a byte) of the empty cells that pad it.
     // Code block, HTML block: the literal. Text, code span, raw HTML: the bytes.
     // Image: the alt text.
     std::string_view text;
@@ -84,6 +86,15 @@ struct Node {
     // Link and image: the title.
     std::string_view title;
 };
+
+// Limits on nesting: a parse that would be the seventeenth level drops its
+// text. They bound recursion, so no input can exhaust the stack.
+constexpr int kMaxBlockDepth = 16;
+constexpr int kMaxInlineDepth = 16;
+
+// The longest inline text (one paragraph, heading or cell) that can be
+// indexed: its offsets are 32-bit, the largest value meaning "none".
+constexpr size_t kMaxIndexedText = size_t(UINT32_MAX);
 
 // Lookup tables the link recognizers build over an inline text (link_tables.h).
 struct LinkTables;
@@ -115,6 +126,16 @@ struct SpanMemo {
         const char* found = nullptr;
     };
     std::unordered_map<std::string_view, Search> blockEnds;
+    // Whether any search filled it, so that an unused memo costs nothing to
+    // reset.
+    bool used = false;
+};
+
+// A block parse in progress, with the memo of its span.
+struct SpanFrame {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    SpanMemo memo;
 };
 
 // One used heading id. Once the id's next numbered form is taken as well, a
@@ -132,16 +153,31 @@ struct Conversion {
     std::vector<Node> nodes;
     // Texts the dialect gathers into buffers of their own (block quotes,
     // list items, code blocks, unescaped values). A deque never moves its
-    // elements, so views into them stay valid for the whole conversion.
+    // elements, so views into them stay valid until the top-level block
+    // they belong to is written and they are dropped.
     std::deque<std::string> buffers;
+    // Owned texts of the reference definitions, which live for the whole
+    // conversion.
+    std::deque<std::string> lastingBuffers;
 
     // Keyed by the lower-cased label; a later definition replaces an earlier one.
     std::unordered_map<std::string, Reference> references;
     // Every heading id used so far, for making ids unique. Elements of the
     // map never move, so entries can point at each other.
     std::unordered_map<std::string, HeadingId> headingIds;
-    // By the end of the span it describes.
-    std::unordered_map<const char*, SpanMemo> spanMemos;
+    // One frame for each block parse in progress, at index blockDepth - 1.
+    // A span is parsed by one block parse, so its memo lives exactly as long
+    // as that parse and is reset, keeping its storage, for the next one.
+    std::array<SpanFrame, kMaxBlockDepth> spanFrames;
+    // Memos of spans that are no block parse in progress, by their end.
+    std::unordered_map<const char*, SpanMemo> otherSpanMemos;
+
+    // A first pass that only gathers the reference definitions: heading ids
+    // are not made unique and table rows are not split into cells.
+    bool gatheringDefinitions = false;
+    // The definitions were gathered by such a pass: meeting one again only
+    // consumes it.
+    bool definitionsGathered = false;
 
     // The nodes that block parsing created; inline nodes follow them.
     size_t blockCount = 0;
@@ -150,15 +186,16 @@ struct Conversion {
     bool insideLink = false;
     // Built on the first link attempt in a text and reused by every later
     // one, so that no bracket, destination or label search rescans the text.
-    std::shared_ptr<LinkTables> linkTables;
+    std::unique_ptr<LinkTables> linkTables;
     // Reused by every inline text in turn, so each keeps no tables of its own.
-    std::shared_ptr<TextIndexes> textIndexes;
-};
+    std::unique_ptr<TextIndexes> textIndexes;
 
-// Limits on nesting: a parse that would be the seventeenth level drops its
-// text. They bound recursion, so no input can exhaust the stack.
-constexpr int kMaxBlockDepth = 16;
-constexpr int kMaxInlineDepth = 16;
+    // Defined where the tables above are complete types (inline.cpp).
+    Conversion();
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+};
 
 // Creates a node that belongs to no parent yet and returns its index. Indices
 // stay valid as the array grows; references to nodes do not.
@@ -189,7 +226,27 @@ inline int addNode(Conversion& c, int parent, Kind kind) {
     return index;
 }
 
-// Stores an owned text for the rest of the conversion and returns a view of it.
+// The memo of the span that ends at `spanEnd`: the frame of the innermost
+// block parse of that span, or a memo of its own.
+inline SpanMemo& spanMemo(Conversion& c, const char* spanEnd) {
+    for (int depth = c.blockDepth; depth-- > 0;) {
+        SpanFrame& frame = c.spanFrames[size_t(depth)];
+        if (frame.end != spanEnd) continue;
+        frame.memo.spanStart = frame.start;
+        frame.memo.used = true;
+        return frame.memo;
+    }
+    SpanMemo& memo = c.otherSpanMemos[spanEnd];
+    memo.used = true;
+    return memo;
+}
+
+// Stores an owned text while its top-level block lives and returns a view of it.
 inline std::string_view keep(Conversion& c, std::string text) { return c.buffers.emplace_back(std::move(text)); }
+
+// Stores an owned text for the whole conversion and returns a view of it.
+inline std::string_view keepLasting(Conversion& c, std::string_view text) {
+    return c.lastingBuffers.emplace_back(text);
+}
 
 }  // namespace md
