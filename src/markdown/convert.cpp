@@ -3,7 +3,6 @@
 #include "markdown/block.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"
-#include "markdown/link_tables.h"
 
 namespace md {
 namespace {
@@ -47,7 +46,6 @@ void dropWrittenBlocks(Conversion& c, int document) {
         c.nodes[document].firstChild = c.nodes[document].lastChild = 1;
     }
     if (!c.buffers.empty()) {
-        forgetText(c);
         if (!c.otherSpanMemos.empty()) c.otherSpanMemos.clear();
         c.buffers.clear();
     }

@@ -9,7 +9,7 @@
 
 #include "markdown/byte_search.h"
 #include "markdown/bytes.h"
-#include "markdown/link_tables.h"
+#include "markdown/text_index.h"
 
 namespace md {
 namespace {
@@ -24,11 +24,6 @@ bool isEscapable(char ch) {
     return kEscapable.find(ch) != kNoPosition;
 }
 
-// The bytes whose next occurrence the recognizers look up, and "the next byte
-// that is neither a space nor a line feed".
-enum Sought : uint8_t { Star, Underscore, Tilde, Backtick, OpenBracket, CloseBracket, OpenParen, CloseAngle, NonBlank };
-constexpr int kSoughtCount = 9;
-
 Sought soughtByte(char ch) {
     switch (ch) {
         case '*': return Star;
@@ -41,56 +36,6 @@ Sought soughtByte(char ch) {
         default: return CloseAngle;  // '>'
     }
 }
-
-}  // namespace
-
-bool isSought(Sought sought, char ch) {
-    static constexpr char kBytes[] = "*_~`[](>";
-    return sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
-}
-
-// Searches that end within this many bytes are done directly; only a longer
-// one builds its table, so each search costs at most this much before the
-// table takes over and the cost stays linear.
-constexpr size_t kDirectScan = 128;
-
-// Where each sought byte next occurs, over the whole text of one top-level
-// parse; nested parses of emphasis content are slices of it and share it.
-// Each table is built once, on first use, in one backward pass. Thousands of
-// "[" before one "]", or of "<" with no ">", would otherwise each scan on to
-// the same far byte. One index serves every text of a conversion in turn,
-// refilling its tables in place.
-struct TextIndex {
-    std::string_view text;
-    std::array<std::vector<uint32_t>, kSoughtCount> next;
-    std::array<bool, kSoughtCount> built{};
-    // The target bytes one closer search walks through, to record its result.
-    std::vector<size_t> path;
-    std::vector<size_t> doubledPath;
-
-    void reset(std::string_view whole) {
-        text = whole;
-        built = {};
-    }
-
-    const std::vector<uint32_t>& table(Sought sought) {
-        std::vector<uint32_t>& positions = next[sought];
-        if (built[sought]) return positions;
-        built[sought] = true;
-        positions.resize(text.size() + 1);
-        positions[text.size()] = uint32_t(text.size());
-        for (size_t i = text.size(); i-- > 0;)
-            positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
-        return positions;
-    }
-};
-
-struct TextIndexes : std::array<TextIndex, kMaxInlineDepth + 1> {};
-
-Conversion::Conversion() = default;
-Conversion::~Conversion() = default;
-
-namespace {
 
 // Closer-search results, per target byte, for one delimiter character.
 struct DelimiterMemo {
@@ -135,14 +80,14 @@ struct Scan {
     // byte close by is found directly, so short texts build no table.
     size_t find(Sought sought, size_t from) {
         if (from >= text.size()) return kNoPosition;
-        if (!index.built[sought]) {
+        if (!isBuilt(index, sought)) {
             size_t limit = std::min(text.size(), from + kDirectScan);
             for (size_t i = from; i < limit; ++i) {
                 if (isSought(sought, text[i])) return i;
             }
             if (limit == text.size()) return kNoPosition;
         }
-        size_t found = index.table(sought)[base + from];
+        size_t found = nextTable(index, sought)[base + from];
         return found >= base + text.size() ? kNoPosition : found - base;
     }
     size_t find(char ch, size_t from) { return find(soughtByte(ch), from); }
@@ -632,16 +577,15 @@ void parseSlice(Scan& scan, int container) {
 }  // namespace
 
 void parseInlines(Conversion& c, int container, std::string_view text) {
-    // The indexes of an inline text (here and in the link tables) hold 32-bit
-    // offsets. A single paragraph, heading or cell of 4 GiB or more cannot be
-    // indexed: its conversion fails as one that does not fit in memory.
+    // The index of an inline text holds 32-bit offsets. A single paragraph,
+    // heading or cell of 4 GiB or more cannot be indexed: its conversion
+    // fails as one that does not fit in memory.
     if (text.size() >= kMaxIndexedText) throw std::bad_alloc();
-    // A link text is parsed while its outer text still is, so each depth
-    // has an index of its own.
-    if (!c.textIndexes) c.textIndexes = std::make_unique<TextIndexes>();
-    TextIndex& index = (*c.textIndexes)[size_t(std::min(c.inlineDepth, kMaxInlineDepth))];
-    index.reset(text);
-    Scan scan(c, text, index, 0);
+    // A link text is parsed while its outer text still is: it is a slice of
+    // that text and reads the same index.
+    size_t offset = 0;
+    TextIndex& index = c.inlineDepth == 0 ? startText(c, text) : indexFor(c, text, offset);
+    Scan scan(c, text, index, offset);
     parseSlice(scan, container);
 }
 

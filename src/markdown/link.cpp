@@ -1,6 +1,6 @@
 #include "markdown/bytes.h"
 #include "markdown/inline.h"
-#include "markdown/link_tables.h"
+#include "markdown/text_index.h"
 
 namespace md {
 namespace {
@@ -46,8 +46,8 @@ struct Target {
     size_t end = 0;  // offset just past the construct
 };
 
-// The inline form after "(" at `open` (offsets into the tables' text).
-bool scanInlineTarget(Conversion& c, LinkTables& t, size_t open, size_t limit, Target& target) {
+// The inline form after "(" at `open` (offsets into the index's text).
+bool scanInlineTarget(Conversion& c, TextIndex& t, size_t open, size_t limit, Target& target) {
     std::string_view s = t.text;
     size_t start = open + 1;
     while (start < limit && isWhitespace(s[start])) ++start;
@@ -82,7 +82,7 @@ bool scanInlineTarget(Conversion& c, LinkTables& t, size_t open, size_t limit, T
 
 // The reference forms after the text [from, to) closed at `to`; `next` is
 // the first byte after the whitespace that follows the "]".
-bool findReferenceTarget(Conversion& c, LinkTables& t, size_t from, size_t to, size_t next, size_t limit,
+bool findReferenceTarget(Conversion& c, TextIndex& t, size_t from, size_t to, size_t next, size_t limit,
                          Target& target) {
     std::string_view s = t.text;
     size_t labelFrom = from;
@@ -119,7 +119,7 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
     }
     if (textStart >= text.size()) return {};
     size_t offset = 0;
-    LinkTables& t = linkTablesFor(c, text, offset);
+    TextIndex& t = indexFor(c, text, offset);
     size_t limit = offset + text.size();
     size_t from = offset + textStart;
     size_t to = linkTextEnd(t, from);
@@ -206,7 +206,7 @@ size_t rawAnchorEnd(std::string_view s, size_t i) {
 }
 
 // The raw anchor around the trigger at offset `at`, if any: its end.
-size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
+size_t anchorAround(TextIndex& t, size_t offset, size_t at, size_t limit) {
     size_t angle = previousAngle(t, at);
     if (angle == kNoPosition || angle < offset) return kNoPosition;
     if (t.anchorFrom != angle) {
@@ -219,7 +219,7 @@ size_t anchorAround(LinkTables& t, size_t offset, size_t at, size_t limit) {
 
 // Whether the ")", "]" or "}" at `last` has its opener earlier on the same
 // line, within the inline text starting at `offset`.
-bool isBalanced(LinkTables& t, size_t offset, size_t last) {
+bool isBalanced(TextIndex& t, size_t offset, size_t last) {
     size_t opener = balancingOpener(t, last);
     return opener != kNoPosition && opener >= offset && nextLineFeed(t, opener) > last;
 }
@@ -236,7 +236,7 @@ bool endsWithEntity(std::string_view address) {
 }
 
 // The bytes at the end of a bare address that belong to the text after it.
-size_t trimmedAddressEnd(LinkTables& t, size_t offset, size_t start, size_t end) {
+size_t trimmedAddressEnd(TextIndex& t, size_t offset, size_t start, size_t end) {
     std::string_view s = t.text;
     auto unescapedLast = [&](char ch) { return end - start >= 2 && s[end - 1] == ch && s[end - 2] != '\\'; };
     if (unescapedLast('.') || unescapedLast(',')) --end;
@@ -273,7 +273,7 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 
     size_t offset = 0;
-    LinkTables& t = linkTablesFor(c, text, offset);
+    TextIndex& t = indexFor(c, text, offset);
     size_t limit = offset + text.size();
     // The visible address of a raw anchor is passed through with the anchor.
     size_t anchorEnd = anchorAround(t, offset, offset + pos, limit);
@@ -319,7 +319,7 @@ AutolinkAttempt matchAngleAutolink(Conversion& c, std::string_view text, size_t 
     // The address form: at least two bytes before ":".
     if (nameEnd - pos - 1 < 2) return {{}, nameEnd};
     size_t offset = 0;
-    LinkTables& t = linkTablesFor(c, text, offset);
+    TextIndex& t = indexFor(c, text, offset);
     size_t stop = nameEnd + 1 < text.size() ? angleAddressStop(t, offset + nameEnd + 1) : kNoPosition;
     if (stop == kNoPosition || stop >= offset + text.size()) return {{}, kNoPosition};
     stop -= offset;

@@ -96,11 +96,8 @@ constexpr int kMaxInlineDepth = 16;
 // indexed: its offsets are 32-bit, the largest value meaning "none".
 constexpr size_t kMaxIndexedText = size_t(UINT32_MAX);
 
-// Lookup tables the link recognizers build over an inline text (link_tables.h).
-struct LinkTables;
-// Where the inline delimiters of inline texts next occur, one index for
-// each depth of nested parsing (inline.cpp).
-struct TextIndexes;
+// The scanning index of the inline text being parsed (text_index.h).
+struct TextIndex;
 
 struct Reference {
     std::string_view destination;
@@ -184,13 +181,11 @@ struct Conversion {
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
-    // Built on the first link attempt in a text and reused by every later
-    // one, so that no bracket, destination or label search rescans the text.
-    std::unique_ptr<LinkTables> linkTables;
-    // Reused by every inline text in turn, so each keeps no tables of its own.
-    std::unique_ptr<TextIndexes> textIndexes;
+    // Reused by every inline text in turn, so that no search rescans a text
+    // and each text keeps no tables of its own.
+    std::unique_ptr<TextIndex> textIndex;
 
-    // Defined where the tables above are complete types (inline.cpp).
+    // Defined where the index is a complete type (text_index.cpp).
     Conversion();
     ~Conversion();
     Conversion(const Conversion&) = delete;

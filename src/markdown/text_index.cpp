@@ -1,10 +1,9 @@
-#include "markdown/link_tables.h"
+#include "markdown/text_index.h"
 
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include "markdown/bytes.h"
@@ -122,7 +121,7 @@ uint64_t hashOf(std::string_view bytes) {
     return hash;
 }
 
-void buildBrackets(LinkTables& t) {
+void buildBrackets(TextIndex& t) {
     std::string_view s = t.text;
     auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
     nextDrops(t.closingBracket, s.size(), [&](size_t i) {
@@ -131,22 +130,22 @@ void buildBrackets(LinkTables& t) {
     });
     nextWhere(t.nextCloseByte, s.size(), [&](size_t i) { return s[i] == ']'; });
     nextWhere(t.nextLineFeed, s.size(), [&](size_t i) { return s[i] == '\n'; });
-    t.bracketsBuilt = true;
+    markBuilt(t, Brackets);
 }
 
 // Every scan that skips escaped bytes starts right after a byte that is no
 // backslash, so one pass from the start of the text agrees with each of them.
-void buildEscaped(LinkTables& t) {
-    if (t.escapedBuilt) return;
+void buildEscaped(TextIndex& t) {
+    if (isBuilt(t, Escaped)) return;
     std::string_view s = t.text;
     t.escaped.assign(s.size(), false);
     for (size_t i = 0; i + 1 < s.size(); ++i) {
         if (!t.escaped[i] && s[i] == '\\') t.escaped[i + 1] = true;
     }
-    t.escapedBuilt = true;
+    markBuilt(t, Escaped);
 }
 
-void buildDestinations(LinkTables& t) {
+void buildDestinations(TextIndex& t) {
     buildEscaped(t);
     std::string_view s = t.text;
     auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
@@ -154,12 +153,12 @@ void buildDestinations(LinkTables& t) {
     nextWhere(t.nextApostrophe, s.size(), [&](size_t i) { return plain(i, '\''); });
     nextWhere(t.nextDoubleQuote, s.size(), [&](size_t i) { return plain(i, '"'); });
     nextWhere(t.nextParen, s.size(), [&](size_t i) { return plain(i, ')'); });
-    t.destinationsBuilt = true;
+    markBuilt(t, Destinations);
 }
 
 // Labels taken from link text read each line feed as a space, or drop it
 // after a space; the other labels looked up never hold a line feed.
-void buildLabels(LinkTables& t) {
+void buildLabels(TextIndex& t) {
     std::string_view s = t.text;
     t.lowered.clear();
     t.lowered.reserve(s.size());
@@ -182,10 +181,10 @@ void buildLabels(LinkTables& t) {
         t.prefixHash[i + 1] = addByte(t.prefixHash[i], t.lowered[i]);
         t.power[i + 1] = mulMod(t.power[i], kHashBase);
     }
-    t.labelsBuilt = true;
+    markBuilt(t, Labels);
 }
 
-void buildDefinitions(Conversion& c, LinkTables& t) {
+void buildDefinitions(Conversion& c, TextIndex& t) {
     for (const auto& [key, reference] : c.references) {
         std::string_view destination = removeBackslashes(c, reference.destination, true);
         // A definition whose destination is empty completes no link, though it
@@ -217,35 +216,16 @@ std::string_view removeBackslashes(Conversion& c, std::string_view text, bool la
     return lasting ? keepLasting(c, out) : keep(c, std::move(out));
 }
 
-void forgetText(Conversion& c) {
-    if (c.linkTables) c.linkTables->text = {};
+Conversion::Conversion() = default;
+Conversion::~Conversion() = default;
+
+TextIndex& createIndex(Conversion& c) {
+    c.textIndex = std::make_unique<TextIndex>();
+    return *c.textIndex;
 }
 
-LinkTables& linkTablesFor(Conversion& c, std::string_view text, size_t& offset) {
-    if (!c.linkTables) c.linkTables = std::make_unique<LinkTables>();
-    LinkTables& t = *c.linkTables;
-    std::less_equal<const char*> notAfter;
-    bool inside = !t.text.empty() && notAfter(t.text.data(), text.data()) &&
-                  notAfter(text.data() + text.size(), t.text.data() + t.text.size());
-    if (!inside) {
-        // Every table is stale; their memory is kept for the new text.
-        t.text = text;
-        t.bracketsBuilt = t.escapedBuilt = t.destinationsBuilt = t.labelsBuilt = false;
-        t.anglesBuilt = t.angleStopsBuilt = false;
-        for (bool& built : t.openersBuilt) built = false;
-        t.anchorFrom = t.anchorEnd = kNoPosition;
-    }
-    offset = size_t(text.data() - t.text.data());
-    return t;
-}
-
-// Most link texts and labels are short: they are read directly, within this
-// many bytes, and only longer ones build the tables. Each attempt then costs
-// at most this much before a table takes over, so the cost stays linear.
-constexpr size_t kDirectScan = 128;
-
-size_t linkTextEnd(LinkTables& t, size_t from) {
-    if (!t.bracketsBuilt) {
+size_t linkTextEnd(TextIndex& t, size_t from) {
+    if (!isBuilt(t, Brackets)) {
         std::string_view s = t.text;
         size_t limit = std::min(s.size(), from + kDirectScan);
         int depth = 0;
@@ -270,17 +250,17 @@ bool findNearby(std::string_view s, char ch, size_t from, size_t& at) {
     return hit || limit == s.size();
 }
 
-size_t nextClosingBracket(LinkTables& t, size_t from) {
+size_t nextClosingBracket(TextIndex& t, size_t from) {
     size_t at = kNoPosition;
-    if (!t.bracketsBuilt && findNearby(t.text, ']', from, at)) return at;
-    if (!t.bracketsBuilt) buildBrackets(t);
+    if (!isBuilt(t, Brackets) && findNearby(t.text, ']', from, at)) return at;
+    if (!isBuilt(t, Brackets)) buildBrackets(t);
     return position(t.nextCloseByte[from]);
 }
 
-size_t nextLineFeed(LinkTables& t, size_t from) {
+size_t nextLineFeed(TextIndex& t, size_t from) {
     size_t at = kNoPosition;
-    if (!t.bracketsBuilt && findNearby(t.text, '\n', from, at)) return at;
-    if (!t.bracketsBuilt) buildBrackets(t);
+    if (!isBuilt(t, Brackets) && findNearby(t.text, '\n', from, at)) return at;
+    if (!isBuilt(t, Brackets)) buildBrackets(t);
     return position(t.nextLineFeed[from]);
 }
 
@@ -308,7 +288,7 @@ bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
     return limit == s.size();
 }
 
-size_t destinationStop(LinkTables& t, size_t from) {
+size_t destinationStop(TextIndex& t, size_t from) {
     std::string_view s = t.text;
     size_t at = kNoPosition;
     int depth = 0;
@@ -316,24 +296,24 @@ size_t destinationStop(LinkTables& t, size_t from) {
         if (s[i] == '(') ++depth;
         return s[i] == '\'' || s[i] == '"' || (s[i] == ')' && depth-- == 0);
     };
-    if (!t.destinationsBuilt && scanNearby(s, from, at, stops)) return at;
-    if (!t.destinationsBuilt) buildDestinations(t);
+    if (!isBuilt(t, Destinations) && scanNearby(s, from, at, stops)) return at;
+    if (!isBuilt(t, Destinations)) buildDestinations(t);
     uint32_t drop = t.closingParen[from];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
     return std::min({paren, position(t.nextApostrophe[from]), position(t.nextDoubleQuote[from])});
 }
 
-size_t nextUnescaped(LinkTables& t, char ch, size_t from) {
+size_t nextUnescaped(TextIndex& t, char ch, size_t from) {
     size_t at = kNoPosition;
-    if (!t.destinationsBuilt && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
-    if (!t.destinationsBuilt) buildDestinations(t);
+    if (!isBuilt(t, Destinations) && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
+    if (!isBuilt(t, Destinations)) buildDestinations(t);
     const Positions& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
     return position(next[from]);
 }
 
 // The label [from, to) lower-cased as buildLabels lowers it; a label starts
 // after "[" and ends at "]", so its code points are those of the whole text.
-std::string_view lowerShortLabel(LinkTables& t, size_t from, size_t to) {
+std::string_view lowerShortLabel(TextIndex& t, size_t from, size_t to) {
     std::string_view s = t.text;
     std::string& out = t.shortLabel;
     out.clear();
@@ -348,16 +328,16 @@ std::string_view lowerShortLabel(LinkTables& t, size_t from, size_t to) {
     return out;
 }
 
-const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size_t to) {
+const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_t to) {
     if (c.references.empty()) return nullptr;
     if (!t.definitionsBuilt) buildDefinitions(c, t);
     std::string_view label;
     uint64_t hash = 0;
-    if (!t.labelsBuilt && to - from <= kDirectScan) {
+    if (!isBuilt(t, Labels) && to - from <= kDirectScan) {
         label = lowerShortLabel(t, from, to);
         hash = hashOf(label);
     } else {
-        if (!t.labelsBuilt) buildLabels(t);
+        if (!isBuilt(t, Labels)) buildLabels(t);
         size_t a = t.loweredAt[from];
         size_t b = t.loweredAt[to];
         hash = (t.prefixHash[b] + kHashModulus - mulMod(t.prefixHash[a], t.power[b - a])) % kHashModulus;
@@ -370,39 +350,39 @@ const Definition* findDefinition(Conversion& c, LinkTables& t, size_t from, size
     return nullptr;
 }
 
-size_t previousAngle(LinkTables& t, size_t at) {
-    if (!t.anglesBuilt) {
+size_t previousAngle(TextIndex& t, size_t at) {
+    if (!isBuilt(t, Angles)) {
         std::string_view s = t.text;
         t.previousAngle.assign(s.size() + 1, kNo);
         for (size_t i = 0; i < s.size(); ++i) t.previousAngle[i + 1] = s[i] == '<' ? uint32_t(i) : t.previousAngle[i];
-        t.anglesBuilt = true;
+        markBuilt(t, Angles);
     }
     return position(t.previousAngle[at]);
 }
 
-size_t balancingOpener(LinkTables& t, size_t closer) {
+size_t balancingOpener(TextIndex& t, size_t closer) {
     static constexpr std::string_view kClosers = ")]}";
     static constexpr std::string_view kOpeners = "([{";
     size_t kind = kClosers.find(t.text[closer]);
-    if (!t.openersBuilt[kind]) {
+    if (!isBuilt(t, Openers + int(kind))) {
         std::string_view s = t.text;
         char open = kOpeners[kind];
         char close = kClosers[kind];
         previousDrops(t.openerOf[kind], s.size(), [&](size_t i) { return s[i] == open ? 1 : s[i] == close ? -1 : 0; });
-        t.openersBuilt[kind] = true;
+        markBuilt(t, Openers + int(kind));
     }
     return position(t.openerOf[kind][closer]);
 }
 
-size_t angleAddressStop(LinkTables& t, size_t from) {
+size_t angleAddressStop(TextIndex& t, size_t from) {
     std::string_view s = t.text;
     auto isStop = [&](size_t i) { return s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]); };
     size_t at = kNoPosition;
-    if (!t.angleStopsBuilt && scanNearby(s, from, at, isStop)) return at;
-    if (!t.angleStopsBuilt) {
+    if (!isBuilt(t, AngleStops) && scanNearby(s, from, at, isStop)) return at;
+    if (!isBuilt(t, AngleStops)) {
         buildEscaped(t);
         nextWhere(t.nextAngleStop, s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });
-        t.angleStopsBuilt = true;
+        markBuilt(t, AngleStops);
     }
     return position(t.nextAngleStop[from]);
 }
