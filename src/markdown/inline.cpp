@@ -76,19 +76,10 @@ struct Scan {
     size_t commentSearchFrom = kNoPosition;
     size_t commentEnd = kNoPosition;
 
-    // The next position at or after `from` holding `sought`, or kNoPosition. A
-    // byte close by is found directly, so short texts build no table.
+    // The next position at or after `from` holding `sought`, or kNoPosition.
     size_t find(Sought sought, size_t from) {
-        if (from >= text.size()) return kNoPosition;
-        if (!isBuilt(index, sought)) {
-            size_t limit = std::min(text.size(), from + kDirectScan);
-            for (size_t i = from; i < limit; ++i) {
-                if (isSought(sought, text[i])) return i;
-            }
-            if (limit == text.size()) return kNoPosition;
-        }
-        size_t found = nextTable(index, sought)[base + from];
-        return found >= base + text.size() ? kNoPosition : found - base;
+        size_t found = nextOf(index, sought, base + from, base + text.size());
+        return found == kNoPosition ? kNoPosition : found - base;
     }
     size_t find(char ch, size_t from) { return find(soughtByte(ch), from); }
 };

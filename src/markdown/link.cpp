@@ -89,18 +89,18 @@ bool findReferenceTarget(Conversion& c, TextIndex& t, size_t from, size_t to, si
     size_t labelTo = to;
     size_t end = to + 1;
     if (next + 1 < limit && s[next] == '[' && s[next + 1] != '^') {
-        size_t close = nextClosingBracket(t, next + 1);
+        size_t close = nextOf(t, CloseBracket, next + 1, limit);
         if (close >= limit) return false;
         end = close + 1;
         if (close > next + 1) {
             // No definition's label holds a line feed.
-            if (nextLineFeed(t, next + 1) < close) return false;
+            if (nextOf(t, LineFeed, next + 1, close) != kNoPosition) return false;
             labelFrom = next + 1;
             labelTo = close;
         }
     }
     // Nor a "]": texts around other brackets need no lookup.
-    if (nextClosingBracket(t, labelFrom) < labelTo) return false;
+    if (nextOf(t, CloseBracket, labelFrom, labelTo) != kNoPosition) return false;
     const Definition* definition = findDefinition(c, t, labelFrom, labelTo);
     if (!definition) return false;
     target = {definition->destination, definition->title, true, end};
@@ -221,7 +221,7 @@ size_t anchorAround(TextIndex& t, size_t offset, size_t at, size_t limit) {
 // line, within the inline text starting at `offset`.
 bool isBalanced(TextIndex& t, size_t offset, size_t last) {
     size_t opener = balancingOpener(t, last);
-    return opener != kNoPosition && opener >= offset && nextLineFeed(t, opener) > last;
+    return opener != kNoPosition && opener >= offset && nextOf(t, LineFeed, opener, last) == kNoPosition;
 }
 
 // Whether the address ends with "&", two to five lower-case letters and ";".

@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "markdown/bytes.h"
@@ -128,8 +127,6 @@ void buildBrackets(TextIndex& t) {
         if (!counted(i)) return 0;
         return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
     });
-    nextWhere(t.nextCloseByte, s.size(), [&](size_t i) { return s[i] == ']'; });
-    nextWhere(t.nextLineFeed, s.size(), [&](size_t i) { return s[i] == '\n'; });
     markBuilt(t, Brackets);
 }
 
@@ -239,29 +236,6 @@ size_t linkTextEnd(TextIndex& t, size_t from) {
     }
     uint32_t drop = t.closingBracket[from];
     return drop == kNo ? kNoPosition : size_t(drop) - 1;
-}
-
-// Looks for `ch` within kDirectScan bytes of `from`. True when that settles
-// it: `at` is then its position, or kNoPosition when the text ends first.
-bool findNearby(std::string_view s, char ch, size_t from, size_t& at) {
-    size_t limit = std::min(s.size(), from + kDirectScan);
-    const void* hit = from < limit ? std::memchr(s.data() + from, ch, limit - from) : nullptr;
-    at = hit ? size_t(static_cast<const char*>(hit) - s.data()) : kNoPosition;
-    return hit || limit == s.size();
-}
-
-size_t nextClosingBracket(TextIndex& t, size_t from) {
-    size_t at = kNoPosition;
-    if (!isBuilt(t, Brackets) && findNearby(t.text, ']', from, at)) return at;
-    if (!isBuilt(t, Brackets)) buildBrackets(t);
-    return position(t.nextCloseByte[from]);
-}
-
-size_t nextLineFeed(TextIndex& t, size_t from) {
-    size_t at = kNoPosition;
-    if (!isBuilt(t, Brackets) && findNearby(t.text, '\n', from, at)) return at;
-    if (!isBuilt(t, Brackets)) buildBrackets(t);
-    return position(t.nextLineFeed[from]);
 }
 
 // Walks the unescaped bytes from `from` within kDirectScan bytes until

@@ -5,6 +5,7 @@
 // closing delimiter, bracket, parenthesis or quote, a label, the "<" before an
 // address) becomes one table read, so adversarial text stays linear.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -41,13 +42,24 @@ using Positions = std::vector<uint32_t>;
 // table takes over and the cost stays linear. Most texts build no table.
 constexpr size_t kDirectScan = 128;
 
-// The bytes whose next occurrence the inline parser looks up, and "the next
+// The bytes whose next occurrence the recognizers look up, and "the next
 // byte that is neither a space nor a line feed".
-enum Sought : uint8_t { Star, Underscore, Tilde, Backtick, OpenBracket, CloseBracket, OpenParen, CloseAngle, NonBlank };
-constexpr int kSoughtCount = 9;
+enum Sought : uint8_t {
+    Star,
+    Underscore,
+    Tilde,
+    Backtick,
+    OpenBracket,
+    CloseBracket,
+    OpenParen,
+    CloseAngle,
+    LineFeed,
+    NonBlank,
+};
+constexpr int kSoughtCount = 10;
 
 inline bool isSought(Sought sought, char ch) {
-    static constexpr char kBytes[] = "*_~`[](>";
+    static constexpr char kBytes[] = "*_~`[](>\n";
     return sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
 }
 
@@ -75,8 +87,8 @@ struct TextIndex {
     uint32_t built = 0;
 
     // Where each sought byte next occurs, text.size() for nowhere: thousands
-    // of "*" with no closer, "[" before one far "]", or "<" with no ">"
-    // would each scan on to the same far byte.
+    // of "*" with no closer, "[" before one far "]", "<" with no ">", or
+    // labels on one long line would each scan on to the same far byte.
     std::array<Positions, kSoughtCount> next;
     // The target bytes one closer search walks through, to record its result.
     std::vector<size_t> path;
@@ -85,8 +97,6 @@ struct TextIndex {
     // Each "[" would otherwise rescan to the end of the text for its "]":
     // thousands of unclosed "[" or "[[[...]]]" nested deeply.
     Positions closingBracket;  // by the first byte of a link text
-    Positions nextCloseByte;   // next "]", escaped or not
-    Positions nextLineFeed;
 
     // A backslash skips the byte after it, in destinations, titles and
     // angle-bracket addresses.
@@ -163,13 +173,24 @@ inline const Positions& nextTable(TextIndex& t, Sought sought) {
     return positions;
 }
 
+// The first position in [from, end) holding `sought`, or kNoPosition. A byte
+// close by is found directly, so short texts build no table.
+inline size_t nextOf(TextIndex& t, Sought sought, size_t from, size_t end) {
+    if (from >= end) return kNoPosition;
+    if (!isBuilt(t, sought)) {
+        size_t limit = std::min(end, from + kDirectScan);
+        for (size_t i = from; i < limit; ++i) {
+            if (isSought(sought, t.text[i])) return i;
+        }
+        if (limit == end) return kNoPosition;
+    }
+    size_t found = nextTable(t, sought)[from];
+    return found >= end ? kNoPosition : found;
+}
+
 // The "]" that closes a link text whose first byte is at `from`: unescaped
 // brackets nest, "\[" and "\]" do not count.
 size_t linkTextEnd(TextIndex& t, size_t from);
-// The first "]" at or after `from`, escaped or not.
-size_t nextClosingBracket(TextIndex& t, size_t from);
-// The first line feed at or after `from`.
-size_t nextLineFeed(TextIndex& t, size_t from);
 
 // Where a destination starting at `from` stops: at the ")" that closes it, its
 // own parentheses nesting, or at the first quote.
