@@ -243,7 +243,7 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
                 // The site's title that follows it is checked on its own.
                 checkInserted(checker, path, 1, "the title", postTitle(*text), "[sitro-title]", uses);
         }
-        if (const auto owner = pageOwners.emplace(pagePath(post), i + 1); !owner.second)
+        if (const auto owner = pageOwners.emplace(plainPath(pagePath(post)), i + 1); !owner.second)
             checker.error(configPath, checker.postFieldLine(i, "md"),
                           number + inQuotes("md") + ": " + pagePath(post) + " is already " +
                               (owner.first->second == 0 ? "the index page"

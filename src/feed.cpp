@@ -26,7 +26,7 @@ std::vector<const Post*> publishedPosts(const Config& c, std::vector<Error>& fai
     std::set<std::string> pages = {indexPagePath};
     std::vector<const Post*> published;
     for (const Post& post : c.Posts) {
-        if (pages.insert(pagePath(post)).second)
+        if (pages.insert(plainPath(pagePath(post))).second)
             published.push_back(&post);
         else
             failures.push_back(Error{"post " + post.Md + ": its page " + pagePath(post) +

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -73,23 +72,10 @@ struct Claims {
     std::set<std::string> folders;  // already cleared of what killed runs left there
 };
 
-// path without empty and "." steps: "public//a/./b.html" gives "public/a/b.html".
-std::string spelledPlainly(const std::string& path) {
-    std::string plain;
-    size_t start = 0;
-    for (size_t end; start <= path.size(); start = end + 1) {
-        end = std::min(path.find('/', start), path.size());
-        const std::string_view step = std::string_view(path).substr(start, end - start);
-        if (step.empty() || step == ".") continue;
-        plain.append(plain.empty() ? "" : "/").append(step);
-    }
-    return plain;
-}
-
 // Claims path for a page; false when an earlier page of this run claimed it.
 bool claim(const std::string& path, Claims& claims) {
     const std::optional<FileIdentity> existing = fileIdentity(path);
-    const bool free = claims.names.insert(spelledPlainly(path)).second;
+    const bool free = claims.names.insert(plainPath(path)).second;
     return (!existing || claims.files.insert(*existing).second) && free;
 }
 

@@ -10,6 +10,18 @@ std::string baseName(std::string_view md) { return std::string(md.substr(0, md.f
 
 std::string pagePath(const Post& post) { return outputDir + baseName(post.Md) + ".html"; }
 
+std::string plainPath(std::string_view path) {
+    std::string plain;
+    size_t start = 0;
+    for (size_t end; start <= path.size(); start = end + 1) {
+        end = std::min(path.find('/', start), path.size());
+        const std::string_view step = path.substr(start, end - start);
+        if (step.empty() || step == ".") continue;
+        plain.append(plain.empty() ? "" : "/").append(step);
+    }
+    return plain;
+}
+
 std::string thumbPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Thumb; }
 
 std::string markdownPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Md; }

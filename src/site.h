@@ -35,6 +35,11 @@ std::string baseName(std::string_view md);
 // Where a post's page is written: public/NAME.html.
 std::string pagePath(const Post& post);
 
+// A path as the file system reads it, without empty and "." steps:
+// "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
+// spelled apart but read alike are one page.
+std::string plainPath(std::string_view path);
+
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);
 std::string markdownPath(const Config& c, const Post& post);
