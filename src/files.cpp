@@ -186,40 +186,57 @@ MaybeError writeNamed(const std::string& path, std::string_view content, Publish
 
 // Starts cp with its standard streams on /dev/null and waits for it.
 MaybeError runCopy(const std::string& source, const std::string& destination) {
-    posix_spawn_file_actions_t streams;
-    posix_spawn_file_actions_init(&streams);
-    posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
-
-    // The copy gets the default reaction to a broken pipe, which this process ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
     const char* argv[] = {"cp", "-rf", source.c_str(), destination.c_str(), nullptr};
-    pid_t child = 0;
-    const int startError = posix_spawnp(&child, "cp", &streams, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&streams);
-    if (startError == ENOENT) return Error{"executable file not found in $PATH"};
-    if (startError != 0) return Error{"start cp: " + reason(startError)};
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return Error{"wait for cp: " + reason(errno)};
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return Error{"exit status " + std::to_string(WEXITSTATUS(status))};
-    if (WIFSIGNALED(status)) return Error{"signal: " + signalReason(WTERMSIG(status))};
+    const ProgramRun run = runProgram(argv, Output::Discarded);
+    if (run.startError == ENOENT) return Error{"executable file not found in $PATH"};
+    if (run.startError != 0) return Error{"start cp: " + reason(run.startError)};
+    if (run.waitError != 0) return Error{"wait for cp: " + reason(run.waitError)};
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0)
+        return Error{"exit status " + std::to_string(WEXITSTATUS(run.status))};
+    if (WIFSIGNALED(run.status)) return Error{"signal: " + signalReason(WTERMSIG(run.status))};
     return std::nullopt;
 }
 
 }  // namespace
+
+ProgramRun runProgram(const char* const argv[], Output output) {
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output == Output::Discarded) {
+        posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
+    }
+
+    // The program starts with the signals as a shell would give them: this
+    // process ignores SIGPIPE, and the preview blocks the signals it waits
+    // for on a thread of its own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    ProgramRun run;
+    pid_t child = 0;
+    run.startError = posix_spawnp(&child, argv[0], &streams, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&streams);
+    if (run.startError != 0) return run;
+    while (::waitpid(child, &run.status, 0) < 0) {
+        if (errno != EINTR) {
+            run.waitError = errno;
+            break;
+        }
+    }
+    return run;
+}
 
 ReadResult tryReadFile(const std::string& path) {
     if (holdsNul(path)) return {"", nulError("open", path)};

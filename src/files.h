@@ -91,6 +91,23 @@ std::vector<std::string> getLines(const std::string& text);
 // Every piece followed by one "\n".
 std::string concatStringsWithJumps(const std::vector<std::string>& lines);
 
+// How a program run by runProgram ended: it could not be started
+// (startError), it could not be waited for (waitError), or it ended with the
+// wait status status.
+struct ProgramRun {
+    int startError = 0;
+    int waitError = 0;
+    int status = 0;
+};
+
+// What becomes of a program's standard output and error: this process's own
+// console, or nothing.
+enum class Output { Console, Discarded };
+
+// Starts argv[0], found through the search path, with the arguments argv (no
+// shell) and standard input on /dev/null, and waits for it to end.
+ProgramRun runProgram(const char* const argv[], Output output);
+
 // Names the copy in a green status line, then runs "cp -rf source destination"
 // with its output discarded; after a failure, a failure record and the same
 // line again in red.
