@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cpu_time.h"
 #include "markdown/convert.h"
 #include "utf8.h"
 
@@ -43,13 +44,6 @@ bool headingIdsDistinct(std::string_view html) {
 // times that on inputs of a few kilobytes, long before the per-input limit.
 constexpr double kMicrosecondsPerByte = 30;
 constexpr size_t kTimedFrom = 4096;
-
-// CPU time, which a busy machine does not stretch as it does elapsed time.
-double cpuMicroseconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
 #endif
 
 }  // namespace

@@ -7,7 +7,6 @@
 // 4 KB or more that takes over 2 microseconds of processor time a byte (about
 // sixteen times its cost on a page full of tags, sanitizers included) is
 // taken for a quadratic path.
-#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_time.h"
 #include "html_scan.h"
 
 namespace {
@@ -273,26 +273,18 @@ std::vector<Found> reference(std::string_view s) {
     return found;  // a tag the text ends inside of counts for nothing
 }
 
-#ifdef SITRO_FUZZING
-// Processor time of this thread, which a busy machine does not inflate.
-double processorSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);
 #ifdef SITRO_FUZZING
-    const double start = processorSeconds();
+    const double start = cpuMicroseconds();
 #endif
     const std::vector<HtmlTag> tags = scanHtml(html);
 #ifdef SITRO_FUZZING
     // A scan quadratic in the page crosses this long before the per-input limit.
-    if (size >= 4096 && processorSeconds() - start > 2e-6 * static_cast<double>(size)) std::abort();
+    if (size >= 4096 && cpuMicroseconds() - start > 2 * static_cast<double>(size)) std::abort();
 #endif
     std::vector<Found> scanned;
     for (const HtmlTag& tag : tags) {
