@@ -299,10 +299,6 @@ void appendList(std::string& out, const std::vector<std::string>& items) {
     out += "]";
 }
 
-}  // namespace
-
-namespace {
-
 // Where offset stands in text, as an editor shows it: line and column, both
 // counted from 1, the column in characters (UTF-8 continuation bytes do not
 // start one).
