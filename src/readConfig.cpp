@@ -270,9 +270,10 @@ size_t replaceLoneSurrogates(std::string& text, size_t i) {
 }  // namespace
 
 // Both refused forms are rewritten without moving a byte, so the decoder's
-// offsets still point into the file: a number becomes "0" and blanks (no
-// field takes a number, so its value never matters), an unpaired surrogate
-// becomes the replacement character.
+// offsets still point into the file and every value still ends where it ends
+// there: a number becomes a zero of the same length ("0", "-0", "0e0",
+// "0e00", ...; no field takes a number, so its value never matters), an
+// unpaired surrogate becomes the replacement character.
 std::string acceptableJson(std::string text) {
     for (size_t i = 0; i < text.size();) {
         if (text[i] == '"') {
@@ -284,8 +285,8 @@ std::string acceptableJson(std::string text) {
             ++i;
             continue;
         }
-        text.replace(i, end - i, end - i, ' ');
-        text[i] = '0';
+        const size_t length = end - i;
+        text.replace(i, length, length == 1 ? "0" : length == 2 ? "-0" : "0e" + std::string(length - 2, '0'));
         i = end;
     }
     return text;
