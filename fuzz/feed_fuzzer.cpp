@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dates.h"
-#include "feed.h"
-#include "readConfig.h"
-#include "site.h"
+#include "feed/dates.h"
+#include "feed/feed.h"
+#include "site/readConfig.h"
+#include "site/site.h"
 
 namespace {
 

@@ -1,0 +1,78 @@
+#pragma once
+
+// What every Sitro program agrees on about a site: where its inputs and
+// pages lie, what each post's page is called, its address, its title and the
+// placeholders a page is filled with. The build, the feed, the check and the
+// tools that edit a site all take these from here.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "site/readConfig.h"
+
+// Placeholder text, square brackets included, to the text that replaces it.
+using Placeholders = std::map<std::string, std::string>;
+
+inline const std::string inputDir = "sitro-input/";
+inline const std::string outputDir = "public/";
+inline const std::string outputFolder = "public";
+inline const std::string configPath = inputDir + "sitro.json";
+inline const std::string indexPagePath = outputDir + "index.html";
+// What sitro-feed writes beside the pages.
+inline const std::string feedPath = outputDir + "feed.xml";
+inline const std::string sitemapPath = outputDir + "sitemap.xml";
+
+// The placeholders of the page template and the one of the thumbnail template.
+inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
+                                                            "[sitro-img]", "[sitro-link]"};
+inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
+
+// The part of a post's Markdown file name before its first "."; it names the page.
+std::string baseName(std::string_view md);
+
+// Where a post's page is written: public/NAME.html.
+std::string pagePath(const Post& post);
+
+// A path as the file system reads it, without empty and "." steps:
+// "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
+// spelled apart but read alike are one page.
+std::string plainPath(std::string_view path);
+
+// The input files of a post and the templates, as the build opens them.
+std::string thumbPath(const Config& c, const Post& post);
+std::string markdownPath(const Config& c, const Post& post);
+std::string inputPath(std::string_view relative);
+
+// The address of the index page, of a post's page, and of an image named
+// relative to the site's address.
+std::string indexAddress(const Config& c);
+std::string pageAddress(const Config& c, const Post& post);
+std::string imageAddress(const Config& c, std::string_view metaImg);
+
+// The address of the site's feed, public/feed.xml once published.
+std::string feedAddress(const Config& c);
+
+// Where the index page's anchor around a post's thumbnail leads.
+std::string anchorHref(const Config& c, const Post& post);
+
+// A post's title: the first line of its Markdown with every "# " taken out of
+// the line's leading run of hash marks and blanks.
+std::string postTitle(std::string_view markdown);
+
+// The title a post's page carries: the post's title, " - ", the site's title.
+std::string pageTitle(const Config& c, std::string_view markdown);
+
+// The placeholders of the index page, around the given anchors, and of a
+// post's page, around the post's HTML.
+Placeholders indexPlaceholders(const Config& c, std::string anchors);
+Placeholders postPlaceholders(const Config& c, const Post& post, std::string_view markdown, std::string html);
+
+// The HTML of one Markdown file read from path. The converter accepts every
+// input, but a file can ask for more HTML than memory holds (a very wide
+// table padded over many rows): that file is reported and gives nothing.
+std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// As convertChecked, with the empty text for a file that could not be converted.
+std::string convertReported(std::string_view markdown, const std::string& path);
