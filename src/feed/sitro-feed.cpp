@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/dates.h"
+#include "site/dates.h"
 #include "core/errors.h"
 #include "feed/feed.h"
 #include "core/files.h"

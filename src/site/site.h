@@ -23,6 +23,11 @@ inline const std::string indexPagePath = outputDir + "index.html";
 // What sitro-feed writes beside the pages.
 inline const std::string feedPath = outputDir + "feed.xml";
 inline const std::string sitemapPath = outputDir + "sitemap.xml";
+// The posts' dates (site/dates.h), which sitro-new writes and sitro-feed
+// reads without being told to. The name is sitro's own, beside sitro.json,
+// and was never used before, so no existing site holds it by accident; it is
+// visible, so a writer sees it, edits it and keeps it in "sitro-input/*".
+inline const std::string datesPath = inputDir + "sitro.dates";
 
 // The placeholders of the page template and the one of the thumbnail template.
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
