@@ -237,7 +237,11 @@ TEST_F(Blog, FailedCopiesAreReportedAfterTheirStatusLine) {
                                "sitro-input/missing --> to --> public/\n"
                                "sitro-input/missing --> to --> public/\n"  // red, after its record
                                "sitro-input/style.css --> to --> public/\n"));
-    EXPECT_EQ(failureMessages(noSource.err), std::vector<std::string>{"exit status 1"});
+    // cp's own words follow its status; their language is the user's.
+    const std::vector<std::string> messages = failureMessages(noSource.err);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("exit status 1: cp: ")) << messages[0];
+    EXPECT_NE(messages[0].find("'sitro-input/missing'"), std::string::npos) << messages[0];
     EXPECT_EQ(site.read("public/style.css"), "body {}\n");
     EXPECT_EQ(noSource.exitStatus, 1);
 
