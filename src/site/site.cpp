@@ -71,7 +71,7 @@ std::string_view withoutFinalSlashes(std::string_view address) {
 }  // namespace
 
 std::string publishedPageAddress(const Config& c, const Post& post) {
-    return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/" + percentEncodedPath(baseName(post.Md)) + ".html";
+    return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/" + percentEncodedPath(pageName(post.Md)) + ".html";
 }
 
 std::string feedAddress(const Config& c) { return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/feed.xml"; }
