@@ -14,6 +14,6 @@ foreach(name IN LISTS files)
   string(APPEND body "    {\"${name}\", std::string_view(\n    \"${escaped}\", ${size})},\n")
 endforeach()
 file(WRITE "${OUTPUT}.new"
-"// Generated from the files below ${SOURCE}; do not edit.\n#include \"embedded.h\"\n\nnamespace {\nconst EmbeddedFile files[] = {\n${body}};\n}  // namespace\n\nstd::span<const EmbeddedFile> starterFiles() { return files; }\n")
+"// Generated from the files below ${SOURCE}; do not edit.\n#include \"init/embedded.h\"\n\nnamespace {\nconst EmbeddedFile files[] = {\n${body}};\n}  // namespace\n\nstd::span<const EmbeddedFile> starterFiles() { return files; }\n")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "configEdit.h"
-#include "readConfig.h"
+#include "site/config_edit.h"
+#include "site/readConfig.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "readConfig.h"
+#include "site/readConfig.h"
 #include "utf8.h"
 
 namespace {

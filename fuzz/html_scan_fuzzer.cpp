@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cpu_time.h"
-#include "html_scan.h"
+#include "core/html_scan.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ def main():
     corpus = pathlib.Path(sys.argv[3]) if len(sys.argv) > 3 else None
     tests, site = source / "tests", source / "example" / "sitro-input"
 
-    markdown = [row for path in sorted(tests.glob("markdown_*_test.cpp")) for row in test_rows(path)]
+    markdown = [row for path in sorted((tests / "markdown").glob("*_test.cpp")) for row in test_rows(path)]
     posts = [path.read_bytes() for path in sorted((site / "posts").glob("*.md"))]
     posts += [path.read_bytes() for path in sorted((source / "docs").glob("*.md"))]
     documents = []
@@ -63,7 +63,7 @@ def main():
         documents = [p.read_bytes()[:8192] for p in files[::20]]
     write_all(out, "convert", markdown + posts + documents)
 
-    config_test = (tests / "site_config_test.cpp").read_text()
+    config_test = (tests / "programs" / "config_test.cpp").read_text()
     json_texts = [m.group(1).encode() for m in RAW.finditer(config_test) if m.group(1).startswith(("{", "["))]
     json_texts += [(site / "sitro.json").read_bytes()]
     write_all(out, "config", json_texts)
@@ -72,7 +72,7 @@ def main():
     write_all(out, "template", [b"\t".join(sorted(set(PLACEHOLDER.findall(t)))) + b"\n" + t for t in templates])
 
     id_lists = []
-    for path in sorted(tests.glob("markdown_*_test.cpp")):
+    for path in sorted((tests / "markdown").glob("*_test.cpp")):
         ids = [m.group(1) for row in test_rows(path) for m in HEADING_ID.finditer(row)]
         if ids:
             id_lists.append(b"\n".join(ids))

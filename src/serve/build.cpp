@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "files.h"
+#include "core/files.h"
 
 
 std::string siblingSitro() {

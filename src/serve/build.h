@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "errors.h"
+#include "core/errors.h"
 
 // The sitro program installed or built beside this one; "sitro", to be
 // looked up on the search path, when there is none.

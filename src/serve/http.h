@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "errors.h"
+#include "core/errors.h"
 #include "serve/reload.h"
 #include "serve/respond.h"
 

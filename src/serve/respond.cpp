@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "files.h"
+#include "core/files.h"
 #include "serve/paths.h"
 
 namespace {

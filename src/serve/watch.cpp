@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "files.h"
-#include "site.h"
+#include "core/files.h"
+#include "site/site.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "readConfig.h"
+#include "site/readConfig.h"
 
 // What a look at one path sees. Two looks that see the same state saw the
 // same file with the same content, as far as the file system tells.

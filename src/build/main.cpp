@@ -1,0 +1,237 @@
+#include "build/main.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "site/readConfig.h"
+
+std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
+    std::vector<std::string> lines = getLines(pageTemplate);
+    std::vector<size_t> next(m.size());
+    for (std::string& line : lines) {
+        // Where each placeholder occurs next, found again only once the scan has
+        // passed it, so a line full of one placeholder is not rescanned for the
+        // others at every occurrence.
+        size_t k = 0;
+        for (const auto& entry : m) next[k++] = entry.first.empty() ? std::string::npos : line.find(entry.first);
+        std::string filled;
+        size_t position = 0;
+        for (;;) {
+            size_t nearest = std::string::npos;
+            const Placeholders::value_type* found = nullptr;
+            k = 0;
+            for (const auto& entry : m) {
+                size_t& at = next[k++];
+                if (at != std::string::npos && at < position) at = line.find(entry.first, position);
+                if (at < nearest) {
+                    nearest = at;
+                    found = &entry;
+                }
+            }
+            if (!found) break;
+            filled.append(line, position, nearest - position).append(found->second);
+            position = nearest + found->first.size();
+        }
+        line = filled.append(line, position);
+    }
+    return concatStringsWithJumps(lines);
+}
+
+// The fuzz targets link this unit for putHTMLToTemplate alone and bring their
+// own entry point.
+#ifndef SITRO_NO_ENTRY_POINT
+namespace {
+
+const std::string banner = "Sitro version: v0_20210717\n";
+
+const std::string usage =
+    "Usage: sitro [--help | --version]\n"
+    "Builds the site described by sitro-input/sitro.json into public/, in the current folder.\n"
+    "  -h, --help  print this help and build nothing\n"
+    "  --version   print the version and build nothing\n";
+
+// The files the pages of this run stand for: each page claims its path as
+// spelled with every "//" and "./" taken out, and the file the file system
+// finds there before and after the page is written. Two posts must not
+// silently replace one another, nor the index page, however their names are
+// spelled.
+struct Claims {
+    std::set<std::string> names;
+    std::set<FileIdentity> files;
+    std::set<std::string> folders;  // already cleared of what killed runs left there
+};
+
+// Claims path for a page; false when an earlier page of this run claimed it.
+bool claim(const std::string& path, Claims& claims) {
+    const std::optional<FileIdentity> existing = fileIdentity(path);
+    const bool free = claims.names.insert(plainPath(path)).second;
+    return (!existing || claims.files.insert(*existing).second) && free;
+}
+
+// Writes a page whose inputs were all read (content), unless an earlier page
+// of this run claimed the same file; reports a page left unwritten.
+void writePage(const std::string& path, const std::optional<std::string>& content, Claims& claims) {
+    const bool free = claim(path, claims);
+    if (!content) return keepOutput(path);
+    if (!free) {
+        check(Error{"write " + path + ": an earlier page of this run has the same path"});
+        return keepOutput(path);
+    }
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    if (claims.folders.insert(folder).second) removeStaleTemporaries(folder);
+    if (!writeFile(path, *content)) return;
+    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
+}
+
+// Builds one page; running out of memory on the way is reported, that page is
+// left as it was, and the run goes on.
+template <class Build>
+void guarded(const std::string& page, Build build) {
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        check(Error{"build " + page + ": out of memory"});
+        keepOutput(page);
+    }
+}
+
+// The anchors of the index page, one per post around its filled thumbnail;
+// nothing when the thumbnail template or a thumbnail could not be read or
+// converted. Every thumbnail is still read, so each failure is reported.
+std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbTemplate) {
+    std::string anchors;
+    bool complete = thumbTemplate.has_value();
+    for (const Post& post : config.Posts) {
+        const std::string path = thumbPath(config, post);
+        const std::optional<std::string> markdown = readFileChecked(path);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
+        complete = complete && html;
+        if (complete)
+            anchors += "<a href='" + anchorHref(config, post) + "'>" +
+                       putHTMLToTemplate(*thumbTemplate, {{std::string(thumbPlaceholderName), *html}}) + "</a>";
+    }
+    if (!complete) return std::nullopt;
+    return anchors;
+}
+
+void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
+                Claims& claims) {
+    guarded(indexPagePath, [&] {
+        const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
+        std::optional<std::string> page;
+        if (pageTemplate && anchors) page = putHTMLToTemplate(*pageTemplate, indexPlaceholders(config, *anchors));
+        writePage(indexPagePath, page, claims);
+    });
+}
+
+void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Claims& claims) {
+    const std::string path = pagePath(post);
+    guarded(path, [&] {
+        const std::string markdownFile = markdownPath(config, post);
+        const std::optional<std::string> markdown = readFileChecked(markdownFile);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, markdownFile) : std::nullopt;
+        std::optional<std::string> page;
+        if (pageTemplate && html)
+            page = putHTMLToTemplate(*pageTemplate, postPlaceholders(config, post, *markdown, *html));
+        writePage(path, page, claims);
+    });
+}
+
+// Whether copying source would publish the input folder, the configuration
+// and every draft with it: source is that folder (an entry left empty, ".",
+// "/") or a folder above it ("..").
+bool publishesInput(const std::string& source) {
+    if (source.find('\0') != std::string::npos) return false;  // refused by the copy itself
+    char resolved[PATH_MAX], input[PATH_MAX];
+    if (!::realpath(source.c_str(), resolved) || !::realpath(inputDir.c_str(), input)) return false;
+    const std::string entry = resolved, inputFolder = input;
+    return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
+}
+
+void copyRawEntry(const std::string& entry) {
+    const std::string source = inputPath(entry);
+    if (publishesInput(source)) {
+        check(Error{"copy " + source + ": would publish the input folder"});
+        printStatus(Colour::Red, source + " --> to --> " + outputDir);
+        return;
+    }
+    copyRaw(source, outputDir);
+}
+
+int build() {
+    printOut(banner);
+    // The output folder is made and locked before anything is read, so a build
+    // that had to wait for another reads the input as it is once its turn
+    // comes. An existing folder is fine; when it cannot be made or locked the
+    // writes into it report what is wrong.
+    const bool madeOutput = ::mkdir(outputFolder.c_str(), 0777) == 0;
+    FolderLock buildLock;
+    (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
+
+    const bool configured = readConfig(configPath);
+    printOut(formatConfig(config));
+    if (!configured) {
+        // Without its configuration the build knows none of its pages: the
+        // site already in public/ stays as it is, and a run in the wrong
+        // folder leaves no empty public/ behind.
+        if (madeOutput) ::rmdir(outputFolder.c_str());
+        keepOutput(indexPagePath);
+        printOut("copying raw:\n");
+        return 1;
+    }
+
+    const std::optional<std::string> pageTemplate = readFileChecked(inputPath(config.IndexTemplate));
+    const std::optional<std::string> thumbTemplate = readFileChecked(inputPath(config.PostThumbTemplate));
+
+    Claims claims;
+    buildIndex(pageTemplate, thumbTemplate, claims);
+    for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
+
+    printOut("copying raw:\n");
+    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
+
+    // The run never stops early, but its status tells whether anything failed.
+    return anyFailureReported() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that goes away early must not end the build, and neither must a
+    // write beyond the file-size limit: it fails and is reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // Every argument is one of the two requests below or a mistake: a build
+    // never starts on a command line it did not understand.
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    const bool help = first == "-h" || first == "--help", version = first == "--version";
+    if (argc > 2 || (argc == 2 && !help && !version)) {
+        const char* unexpected = argv[help || version ? 2 : 1];
+        printError("sitro: unexpected argument '" + std::string(unexpected) + "'\n" + usage);
+        return 2;
+    }
+    if (help || version) {
+        printOut(help ? usage : banner);
+        return 0;
+    }
+
+    try {
+        return build();
+    } catch (const std::bad_alloc&) {
+        check(Error{"build: out of memory"});
+        return 1;
+    }
+}
+#endif

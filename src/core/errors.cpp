@@ -1,0 +1,86 @@
+#include "core/errors.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+// Console output is never buffered, so status lines and failure records
+// reach a shared terminal in the order they were produced.
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // nowhere left to report to
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+std::string lowerFirst(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool stdoutWantsColour() {
+    const char* term = std::getenv("TERM");
+    termios attributes{};
+    return (term == nullptr || std::string_view(term) != "dumb") && tcgetattr(STDOUT_FILENO, &attributes) == 0;
+}
+
+// Decided once, before the first status line, and never revised.
+const bool colourOn = stdoutWantsColour();
+
+bool failureReported = false;
+
+std::string localTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[32];
+    const size_t length = std::strftime(buffer, sizeof buffer, "%Y/%m/%d %H:%M:%S", &local);
+    return std::string(buffer, length);
+}
+
+}  // namespace
+
+void check(const MaybeError& err, SourceLocation caller) {
+    if (!err) return;
+    failureReported = true;
+    const std::string stamp = localTimestamp() + " ";
+    writeAll(STDERR_FILENO, stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" + stamp +
+                                err->message + "\n");
+}
+
+bool anyFailureReported() { return failureReported; }
+
+std::string systemReason(int errnum) { return lowerFirst(std::strerror(errnum)); }
+
+std::string signalReason(int signal) { return lowerFirst(strsignal(signal)); }
+
+int reportFailure(std::string_view program, std::string_view message) {
+    writeAll(STDERR_FILENO, std::string(program) + ": " + std::string(message) + "\n");
+    return 1;
+}
+
+void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+void printStatus(Colour colour, std::string_view text) {
+    std::string line(text);
+    if (!line.ends_with('\n')) line += '\n';
+    if (!colourOn) {
+        printOut(line);
+        return;
+    }
+    printOut(colour == Colour::Green ? "\x1b[32m" : "\x1b[31m");
+    printOut(line);
+    printOut("\x1b[0m");
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+
+struct ReadResult {
+    std::string text;
+    MaybeError error;
+};
+
+// Reads the whole file at path without reporting anything. Only a regular
+// file is read: a folder, a pipe or a device is refused before a byte is
+// taken from it, so an input can neither hang the run nor flood its memory.
+ReadResult tryReadFile(const std::string& path);
+
+// The whole content of the file at path. On failure: a red status line naming
+// path, a failure record, and nothing.
+std::optional<std::string> readFileChecked(const std::string& path);
+
+// As readFileChecked, with the empty text after a failure.
+std::string readFile(const std::string& path);
+
+// Writes content to path whole or not at all, reporting nothing: the bytes go
+// to a new file in path's folder that replaces path by a rename once it is
+// complete and closed, so an interrupted run leaves the old file or the new
+// one, never half of one, and a symbolic link standing at path is replaced,
+// never followed. The file gets mode 0644 less the creation mask.
+MaybeError tryWriteFile(const std::string& path, std::string_view content);
+
+// Writes content to a new file at path, whole or not at all, as tryWriteFile
+// does, but never replaces anything: when a file, folder or link already
+// stands at path it fails with "file exists" and leaves that in place.
+MaybeError tryCreateFile(const std::string& path, std::string_view content);
+
+// Writes newContent to path as tryWriteFile does, hands a failure to check,
+// then names path in a status line, green when it worked, red after a
+// failure. Returns whether path now holds newContent.
+bool writeFile(const std::string& path, const std::string& newContent);
+
+// The one rule for every file a program makes from inputs: content is
+// nothing when one of them could not be read (that was reported), and then
+// the file at path stays as an earlier run left it rather than giving way to
+// a hollow one, and path is named in a red status line (keepOutput);
+// otherwise content is written as writeFile writes it. Returns whether path
+// now holds content.
+bool writeOutput(const std::string& path, const std::optional<std::string>& content);
+void keepOutput(const std::string& path);
+
+// Removes the temporary files that a writer killed half-way left in folder
+// (they never stand at a page's own name). Only the files of writers that are
+// gone are removed; nothing is reported.
+void removeStaleTemporaries(const std::string& folder);
+
+// Which file a path names, as the file system sees it: two paths spelled
+// apart ("public//x.html", "public/./x.html") can name one file. A symbolic
+// link at the path is taken as itself, as a write replaces it.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Nothing when nothing stands at path.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// A lock on a folder, held for as long as the value lives. A build holds its
+// output folder exclusively for its whole run, so two builds never mix their
+// pages and the one that starts later builds from the later input; a reader
+// of the output holds it shared, so it never sees a build half-way. The lock
+// lives on the folder itself: no lock file appears among the pages.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    explicit FolderLock(int fd) : fd_(fd) {}
+    FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+  private:
+    int fd_ = -1;
+};
+
+enum class LockMode { Exclusive, Shared };
+
+// Waits until the folder at path can be locked in the given mode, then locks it.
+MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock);
+
+// Splits text at every "\n": k newlines give k + 1 pieces.
+std::vector<std::string> getLines(const std::string& text);
+
+// Every piece followed by one "\n".
+std::string concatStringsWithJumps(const std::vector<std::string>& lines);
+
+// How a program run by runProgram ended: it could not be started
+// (startError), it could not be waited for (waitError), or it ended with the
+// wait status status.
+struct ProgramRun {
+    int startError = 0;
+    int waitError = 0;
+    int status = 0;
+};
+
+// What becomes of a program's standard output and error: this process's own
+// console, or nothing.
+enum class Output { Console, Discarded };
+
+// Starts argv[0], found through the search path, with the arguments argv (no
+// shell) and standard input on /dev/null, and waits for it to end.
+ProgramRun runProgram(const char* const argv[], Output output);
+
+// Names the copy in a green status line, then runs "cp -rf source destination"
+// with its output discarded; after a failure, a failure record and the same
+// line again in red.
+void copyRaw(const std::string& source, const std::string& destination);

@@ -1,0 +1,207 @@
+// sitro-serve: builds the site as sitro does, serves public/ on a loopback
+// port, and builds again whenever an input changes; the open pages reload
+// themselves after each build.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "core/errors.h"
+#include "serve/build.h"
+#include "serve/http.h"
+#include "serve/notify.h"
+#include "serve/paths.h"
+#include "serve/reload.h"
+#include "serve/watch.h"
+#include "site/site.h"
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: sitro-serve [--port N] [--bind ADDRESS]\n"
+    "Builds the site in this folder (the one that holds sitro-input/) exactly as\n"
+    "sitro does, serves public/ at http://127.0.0.1:8000/, builds again whenever\n"
+    "an input named by sitro-input/sitro.json changes, and makes the open pages\n"
+    "reload after each build. Ctrl-C stops it.\n"
+    "\n"
+    "  --port N        listen on port N; without it, the first free port of\n"
+    "                  8000 to 8009\n"
+    "  --bind ADDRESS  listen on ADDRESS instead of 127.0.0.1 (other machines\n"
+    "                  may then see the preview)\n"
+    "  -h, --help      show this help and exit\n"
+    "\n"
+    "Exit status: 0 when stopped by Ctrl-C, 1 when it could not start.\n";
+
+constexpr int defaultPort = 8000;
+constexpr int portsTried = 10;
+// How often the inputs are looked at while folder events tell of changes:
+// rarely, for mounts that deliver no events.
+constexpr std::chrono::seconds rareLookInterval{1};
+
+struct Options {
+    std::optional<int> port;
+    std::string address = "127.0.0.1";
+    bool help = false;
+};
+
+void say(std::string_view line) {
+    const std::string text = "sitro-serve: " + std::string(line) + "\n";
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+std::optional<int> parsePort(std::string_view text) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
+// The options, or the line that says what is wrong with them.
+std::variant<Options, std::string> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::optional<std::string_view> value;
+        const size_t equals = arg.find('=');
+        if (arg.starts_with("--") && equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (arg != "--port" && arg != "--bind") return "unknown option " + std::string(argv[i]);
+        if (!value) {
+            if (i + 1 == argc) return std::string(arg) + " needs a value";
+            value = argv[++i];
+        }
+        if (arg == "--bind") {
+            if (value->empty()) return "--bind needs an address";
+            options.address = std::string(*value);
+        } else if (!(options.port = parsePort(*value))) {
+            return "--port needs a number from 1 to 65535, not \"" + std::string(*value) + "\"";
+        }
+    }
+    return options;
+}
+
+std::string siteAddress(const std::string& address, int port, const std::string& prefix) {
+    const bool bare6 = address.find(':') != std::string::npos && address.front() != '[';
+    return "http://" + (bare6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + prefix + "/";
+}
+
+// Listens on the port asked for, or on the first free one from the default.
+std::optional<int> listen(PreviewServer& server, const Options& options) {
+    const int first = options.port.value_or(defaultPort);
+    const int last = options.port ? first : first + portsTried - 1;
+    for (int port = first; port <= last; ++port) {
+        const int error = server.bind(options.address, port);
+        if (error == 0) return port;
+        if (error != EADDRINUSE || options.port) {
+            say("cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error));
+            return std::nullopt;
+        }
+    }
+    say("cannot listen on " + options.address + ": ports " + std::to_string(first) + " to " + std::to_string(last) +
+        " are all in use; choose another with --port");
+    return std::nullopt;
+}
+
+// One build; then every open page hears of it, failed or not, so that the
+// console's red lines and the pages agree.
+void build(const std::string& sitro, BuildNews& news) {
+    const BuildOutcome outcome = runBuild(sitro);
+    if (outcome.error)
+        say(outcome.error->message);
+    else if (outcome.exitStatus != 0)
+        say("the build reported failures (exit status " + std::to_string(outcome.exitStatus) +
+            "); still serving what it wrote");
+    news.announce();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parseOptions(argc, argv);
+    if (const std::string* wrong = std::get_if<std::string>(&parsed)) {
+        say(*wrong + " (see sitro-serve --help)");
+        return 1;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
+        (void)!::write(STDOUT_FILENO, usage.data(), usage.size());
+        return 0;
+    }
+
+    // Ctrl-C and termination are taken by one thread of their own; every
+    // other thread, started later, inherits the block.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A signal that is ignored (as a shell ignores Ctrl-C for a command it
+    // starts in the background) never reaches sigwait; a handler, which
+    // never runs while the signal is blocked, makes sure it is delivered.
+    struct sigaction delivered {};
+    delivered.sa_handler = [](int) {};
+    sigaction(SIGINT, &delivered, nullptr);
+    sigaction(SIGTERM, &delivered, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    BuildNews news(maxEventStreams);
+    PreviewServer server(news, outputFolder);
+    const std::optional<int> port = listen(server, options);
+    if (!port) return 1;
+    if (!isLoopback(options.address))
+        say("warning: listening on " + options.address + ": other machines can reach this preview");
+
+    const std::string sitro = siblingSitro();
+    InputWatcher watcher;
+    std::string prefix = servedPrefix(watcher.config().RelativePath);
+    server.setPrefix(prefix);
+    build(sitro, news);
+    say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
+        std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
+    std::thread serving([&server] { server.run(); });
+
+    FolderNotifier notifier;
+    std::thread signals([&notifier, &stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        notifier.stop();
+    });
+
+    for (;;) {
+        notifier.watch(watcher.folders());
+        // With folder events to wake it, the loop need not look often.
+        const auto wait = notifier.active() && !watcher.settling() ? rareLookInterval : watcher.nextPoll();
+        if (notifier.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait)) ==
+            FolderNotifier::Woken::Stopped)
+            break;
+        if (!watcher.poll(std::chrono::steady_clock::now())) continue;
+        const std::string nextPrefix = servedPrefix(watcher.config().RelativePath);
+        if (nextPrefix != prefix) {
+            prefix = nextPrefix;
+            server.setPrefix(prefix);
+            say("now serving " + siteAddress(options.address, *port, prefix));
+        }
+        build(sitro, news);
+    }
+
+    server.stop();
+    serving.join();
+    signals.join();
+    return 0;
+}

@@ -1,0 +1,460 @@
+// sitro-check run on built sites, each broken in one way, and on the example.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support.h"
+
+namespace {
+
+using namespace site_test;
+
+const std::string json = "sitro-input/sitro.json";
+
+const std::map<std::string, std::string> baseSite = {
+    {json, R"({
+  "title": "Blog",
+  "metaimg": "img.png",
+  "metadescr": "About things",
+  "relativePath": ".",
+  "postsDir": "posts",
+  "absoluteUrl": "https://blog.example",
+  "indexTemplate": "page.html",
+  "postThumbTemplate": "thumb.html",
+  "posts": [
+    {"thumb": "a.thumb.md", "md": "a.md", "metaimg": "img.png", "metadescr": "First"},
+    {"thumb": "b.thumb.md", "md": "b.md", "metaimg": "img.png", "metadescr": "Second"}
+  ],
+  "copyRaw": ["img.png", "style.css"]
+}
+)"},
+    {"sitro-input/page.html", R"(<!DOCTYPE html>
+<html><head><title>[sitro-title]</title>
+<meta name="description" content="[sitro-summary]">
+<meta property="og:title" content='[sitro-title]'>
+<meta property="og:image" content="[sitro-img]">
+<link rel="canonical" href="[sitro-link]">
+<link rel="stylesheet" href="style.css">
+</head><body><a href="index.html#top">Home</a>
+[sitro-content]
+</body></html>)"},
+    {"sitro-input/thumb.html", "<div>\n[sitro-index-post-template]\n</div>"},
+    {"sitro-input/posts/a.md", "# Alpha\n\nSee [more](b.html#more) and ![a cat](img.png).\n"},
+    {"sitro-input/posts/a.thumb.md", "Alpha\n"},
+    {"sitro-input/posts/b.md", "# Beta\n\n## More {#more}\n\nBack to [the top](#top) or [Alpha](./a.html).\n"},
+    {"sitro-input/posts/b.thumb.md", "Beta\n"},
+    {"sitro-input/img.png", "png"},
+    {"sitro-input/style.css", "body {}\n"},
+};
+
+// One change to a file of the base site: its first occurrence of from becomes to.
+struct Edit {
+    std::string file, from, to;
+};
+
+struct BrokenSite {
+    const char* name;
+    std::vector<Edit> edits;                        // before the build
+    std::map<std::string, std::string> added;       // before the build
+    std::map<std::string, std::string> addedLater;  // after the build
+    std::string expected;                           // what sitro-check prints
+    bool built = true;                              // whether sitro runs before the check
+};
+
+// Every file below the site folder with its content.
+std::map<std::string, std::string> snapshot(const SiteDir& site) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(site.root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), site.root).string()] = site.read(fs::relative(entry.path(), site.root));
+    return files;
+}
+
+// Builds the site with sitro, then checks it and confirms that the check
+// changed no file.
+RunResult buildAndCheck(const SiteDir& site, const std::map<std::string, std::string>& addedLater = {},
+                        bool built = true) {
+    if (built) site.run();
+    for (const auto& [path, content] : addedLater) site.write(path, content);
+    const std::map<std::string, std::string> before = snapshot(site);
+    RunResult checked = site.run({.command = {SITRO_CHECK_EXE}});
+    EXPECT_EQ(snapshot(site), before) << "the check changed a file";
+    EXPECT_EQ(checked.err, "");
+    return checked;
+}
+
+void writeSite(const SiteDir& site, const std::vector<const BrokenSite*>& faults) {
+    std::map<std::string, std::string> files = baseSite;
+    for (const BrokenSite* fault : faults) {
+        for (const Edit& edit : fault->edits) {
+            std::string& text = files[edit.file];
+            const size_t at = text.find(edit.from);
+            ASSERT_NE(at, std::string::npos) << fault->name << ": " << edit.from;
+            text.replace(at, edit.from.size(), edit.to);
+        }
+        for (const auto& [path, content] : fault->added) files[path] = content;
+    }
+    for (const auto& [path, content] : files) site.write(path, content);
+}
+
+int expectedStatus(const std::string& expected) {
+    std::istringstream lines(expected);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": note: ") == std::string::npos) return 1;
+    return 0;
+}
+
+const BrokenSite brokenSites[] = {
+    // The configuration's members.
+    {"a member that matches no key",
+     {{json, "\"relativePath\"", "\"relativPath\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:5: \"relativPath\": unknown member, did you mean \"relativePath\"?\n"},
+    {"a post member that matches no key",
+     {{json, "\"metadescr\": \"Second\"", "\"metadesc\": \"Second\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"},
+    {"a value of the wrong kind",
+     {{json, "\"title\": \"Blog\"", "\"TITLE\": 7"}},
+     {},
+     {},
+     "sitro-input/sitro.json:2: \"TITLE\": a number where a string belongs; sitro skips it\n"},
+    {"a post value of the wrong kind",
+     {{json, "\"metadescr\": \"Second\"", "\"metadescr\": [\"Second\"]"}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"metadescr\": an array where a string belongs; sitro skips it\n"},
+    {"a list of the wrong kind",
+     {{json, "\"copyRaw\": [\"img.png\", \"style.css\"]", "\"copyRaw\": \"img.png\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:3: \"metaimg\": no file public/img.png\n"
+     "sitro-input/sitro.json:11: post 1: \"metaimg\": no file public/img.png\n"
+     "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/img.png\n"
+     "sitro-input/sitro.json:14: \"copyRaw\": a string where an array belongs; sitro skips it\n"
+     "public/a.html:7: href \"style.css\" leads to no file (public/style.css)\n"
+     "public/a.html:11: src \"img.png\" leads to no file (public/img.png)\n"
+     "public/b.html:7: href \"style.css\" leads to no file (public/style.css)\n"
+     "public/index.html:7: href \"style.css\" leads to no file (public/style.css)\n"},
+    {"a post that is no object",
+     {{json, "\"posts\": [", "\"posts\": [\"c.md\","}},
+     {},
+     {},
+     "sitro-input/sitro.json:10: post 1: a string where an object belongs; sitro makes it a post with every member "
+     "empty\n"
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    {"a raw entry that is no string",
+     {{json, "\"style.css\"]", "\"style.css\", null]"}},
+     {},
+     {},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: null where a string belongs; sitro refuses it, since it names "
+     "all of sitro-input/\n"},
+    {"no JSON",
+     {{json, "\"Blog\",", "\"Blog\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:3: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
+     "object member.\n"},
+    {"no object",
+     {{json, "{\n  \"title\"", "[{\n  \"title\""}, {json, "]\n}\n", "]\n}]\n"}},
+     {},
+     {},
+     "sitro-input/sitro.json:1: the configuration is an array, not an object; sitro reads nothing from it\n"},
+    {"a list given twice: the later one counts",
+     {{json, "\"posts\": [", "\"posts\": [{\"md\": 5}],\n  \"posts\": ["}, {json, "\"b.thumb.md\"", "\"c.thumb.md\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:10: post 1: \"md\": a number where a string belongs; sitro skips it\n"
+     "sitro-input/sitro.json:13: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    // Inputs that are missing or lead out of the input folder.
+    {"a thumbnail that does not exist",
+     {{json, "\"b.thumb.md\"", "\"c.thumb.md\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    {"a post without a Markdown file",
+     {{json, "\"md\": \"b.md\", ", ""}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\" is not given, so sitro reads sitro-input/posts/ in its place\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"
+     "public/index.html:13: href \"./.html\" leads to no file (public/.html)\n"},
+    {"a raw entry that does not exist",
+     {{json, "\"style.css\"]", "\"style.css\", \"fonts\"]"}},
+     {},
+     {},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: sitro-input/fonts does not exist\n"},
+    {"a raw entry out of the input folder",
+     {{json, "\"img.png\", \"style.css\"", "\"../img.png\", \"style.css\""}},
+     {{"img.png", "png"}},
+     {},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 1: \"../img.png\" leads out of sitro-input/ through ..\n"},
+    {"a post out of the input folder",
+     {{json, "\"b.thumb.md\"", "\"../../b.thumb.md\""}},
+     {{"b.thumb.md", "Beta\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"thumb\": \"posts/../../b.thumb.md\" leads out of sitro-input/ through ..\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"},
+    {"a template that does not exist",
+     {{json, "\"thumb.html\"", "\"thumbs.html\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    // What pages and templates fill in.
+    {"a [sitro-...] token that is no placeholder",
+     {{"sitro-input/page.html", "</head>", "[sitro-date]</head>"}},
+     {},
+     {},
+     "sitro-input/page.html:8: [sitro-date] is no placeholder of this template\n"},
+    {"a page placeholder in the thumbnail template",
+     {{"sitro-input/thumb.html", "</div>", "[sitro-title]</div>"}},
+     {},
+     {},
+     "sitro-input/thumb.html:3: [sitro-title] is no placeholder of this template\n"},
+    {"a description with the quote of its attribute",
+     {{json, "\"First\"", "\"The \\\"first\\\"\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:11: post 1: \"metadescr\" holds \", which ends the attribute it fills at "
+     "sitro-input/page.html:3\n"},
+    {"a site title with the quote of its attribute",
+     {{json, "\"Blog\"", "\"Bob's\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:2: \"title\" holds ', which ends the attribute it fills at sitro-input/page.html:4\n"},
+    {"a title with the quote of its attribute",
+     {{"sitro-input/posts/b.md", "# Beta", "# Bob's"}},
+     {},
+     {},
+     "sitro-input/posts/b.md:1: the title holds ', which ends the attribute it fills at sitro-input/page.html:4\n"},
+    {"a quote its attribute does not use", {{json, "\"About things\"", "\"About 'things'\""}}, {}, {}, ""},
+    {"a page name that a link must encode",
+     {{json, "\"b.md\"", "\"b c.md\""}, {"sitro-input/posts/a.md", "b.html#more", "b%20c.html#more"}},
+     {{"sitro-input/posts/b c.md", "# Beta\n\n## More {#more}\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\": the page name \"b c\" holds a blank, which a link must "
+     "percent-encode\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"},
+    {"two posts with one page",
+     {{json, "\"md\": \"b.md\"", "\"md\": \"a.b.md\""}},
+     {{"sitro-input/posts/a.b.md", "# B\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\": public/a.html is already the page of post 1; sitro writes no page for "
+     "this post\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"},
+    {"a post named index",
+     {{json, "\"md\": \"b.md\"", "\"md\": \"index.md\""}},
+     {{"sitro-input/posts/index.md", "# B\n"}},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"md\": public/index.html is already the index page; sitro writes no page for "
+     "this post\n"
+     "sitro-input/posts/b.md:1: note: no post lists this file (a draft?)\n"
+     "public/a.html:11: href \"b.html#more\" leads to no file (public/b.html)\n"},
+    {"a raw entry that replaces a page",
+     {{json, "\"style.css\"]", "\"style.css\", \"old/index.html\"]"}},
+     {{"sitro-input/old/index.html", "<p>old</p>\n"}},
+     {},
+     "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"old/index.html\" replaces the page public/index.html\n"},
+    // Line ends.
+    {"a Markdown file saved with CRLF",
+     {{"sitro-input/posts/b.md", "\n\n## More", "\r\n\r\n## More"}},
+     {},
+     {},
+     "sitro-input/posts/b.md:1: carriage return before the line feed (a file saved with CRLF line ends): lists, tables "
+     "and fences in it are not recognised\n"},
+    {"a template saved with CRLF",
+     {{"sitro-input/page.html", "style.css\">", "style.css\">\r"}},
+     {},
+     {},
+     "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends)\n"},
+    {"a configuration saved with CRLF",
+     {{json, "\"posts\": [\n", "\"posts\": [\r\n"}},
+     {},
+     {},
+     "sitro-input/sitro.json:10: carriage return before the line feed (a file saved with CRLF line ends)\n"},
+    // Links of the built pages.
+    {"a template link to no file",
+     {{"sitro-input/page.html", "href=\"style.css\"", "href=\"site.css\""}},
+     {},
+     {},
+     "public/a.html:7: href \"site.css\" leads to no file (public/site.css)\n"
+     "public/b.html:7: href \"site.css\" leads to no file (public/site.css)\n"
+     "public/index.html:7: href \"site.css\" leads to no file (public/site.css)\n"},
+    {"a fragment that names no id",
+     {{"sitro-input/posts/a.md", "b.html#more", "b.html#less"}},
+     {},
+     {},
+     "public/a.html:11: href \"b.html#less\": no id \"less\" in public/b.html\n"},
+    {"fragments on the same page: ids are case-sensitive, #top alone is always there",
+     {{"sitro-input/posts/b.md", "(#top)", "(#More), [this](#topics)"}},
+     {},
+     {},
+     "public/b.html:13: href \"#More\": no id \"More\" in public/b.html\n"
+     "public/b.html:13: href \"#topics\": no id \"topics\" in public/b.html\n"},
+    {"an image of a post with no file",
+     {{"sitro-input/posts/a.md", "(img.png)", "(images/cat.png)"}},
+     {},
+     {},
+     "public/a.html:11: src \"images/cat.png\" leads to no file (public/images/cat.png)\n"},
+    {"a srcset address with no file",
+     {{"sitro-input/posts/a.md", "\n", "\n<img srcset=\"img.png 1x, img@2x.png 2x\">\n"}},
+     {},
+     {},
+     "public/a.html:11: srcset \"img@2x.png\" leads to no file (public/img@2x.png)\n"},
+    {"a link out of the output folder",
+     {{"sitro-input/posts/a.md", "b.html#more", "../b.html"}},
+     {},
+     {},
+     "public/a.html:11: href \"../b.html\" leads out of public/\n"},
+    {"links from the root of a site with a path",
+     {{json, "\"relativePath\": \".\"", "\"relativePath\": \"\""},
+      {json, "\"https://blog.example\"", "\"https://blog.example/blog/\""}},
+     {},
+     {},
+     "public/index.html:9: href \"/a.html\" leads out of the site at https://blog.example/blog/\n"
+     "public/index.html:13: href \"/b.html\" leads out of the site at https://blog.example/blog/\n"},
+    {"an address of the site with no page",
+     {{"sitro-input/posts/a.md", "b.html#more", "https://blog.example/c.html"}},
+     {},
+     {},
+     "public/a.html:11: href \"https://blog.example/c.html\" leads to no file (public/c.html)\n"},
+    {"a post image with no file",
+     {{json, "\"metaimg\": \"img.png\", \"metadescr\": \"Second\"",
+       "\"metaimg\": \"beta.png\", \"metadescr\": \"Second\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/beta.png\n"},
+    {"a site image with no file",
+     {{json, "\"metaimg\": \"img.png\",\n", "\"metaimg\": \"cover.png\",\n"}},
+     {},
+     {},
+     "sitro-input/sitro.json:3: \"metaimg\": no file public/cover.png\n"},
+    {"a site not built",
+     {},
+     {},
+     {},
+     "public/a.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/b.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n",
+     false},
+    // Notes.
+    {"a draft",
+     {},
+     {{"sitro-input/posts/c.md", "# Soon\n"}},
+     {},
+     "sitro-input/posts/c.md:1: note: no post lists this file (a draft?)\n"},
+    {"a stale page",
+     {},
+     {},
+     {{"public/old.html", "<p>old</p>\n"}, {"public/feed.xml", "<rss/>\n"}},
+     "public/old.html:1: note: this configuration no longer writes this file\n"},
+};
+
+TEST(SiteCheck, BaseSiteChecksClean) {
+    SiteDir site;
+    writeSite(site, {});
+    const RunResult checked = buildAndCheck(site);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.exitStatus, 0);
+}
+
+TEST(SiteCheck, EachFaultGivesItsLines) {
+    for (const BrokenSite& fault : brokenSites) {
+        SiteDir site;
+        writeSite(site, {&fault});
+        for (const auto& [path, content] : fault.added) site.write(path, content);
+        const RunResult checked = buildAndCheck(site, fault.addedLater, fault.built);
+        EXPECT_EQ(checked.out, fault.expected) << fault.name;
+        EXPECT_EQ(checked.exitStatus, expectedStatus(fault.expected)) << fault.name;
+    }
+}
+
+const BrokenSite* brokenSite(std::string_view name) {
+    for (const BrokenSite& fault : brokenSites)
+        if (fault.name == name) return &fault;
+    ADD_FAILURE() << "no broken site " << name;
+    return &brokenSites[0];
+}
+
+TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
+    std::vector<const BrokenSite*> faults;
+    for (const char* name :
+         {"a member that matches no key", "a value of the wrong kind", "a thumbnail that does not exist",
+          "a raw entry out of the input folder", "a raw entry that replaces a page", "a template that does not exist",
+          "a [sitro-...] token that is no placeholder", "a description with the quote of its attribute",
+          "a title with the quote of its attribute", "a Markdown file saved with CRLF", "a template saved with CRLF",
+          "a fragment that names no id",
+          "fragments on the same page: ids are case-sensitive, #top alone is always there",
+          "an image of a post with no file", "a srcset address with no file", "a site image with no file",
+          "a post image with no file", "a draft", "a stale page"})
+        faults.push_back(brokenSite(name));
+    SiteDir site;
+    writeSite(site, faults);
+    for (const BrokenSite* fault : faults)
+        for (const auto& [path, content] : fault->added) site.write(path, content);
+    const RunResult first = buildAndCheck(site, brokenSite("a stale page")->addedLater);
+    EXPECT_EQ(
+        first.out,
+        "sitro-input/sitro.json:2: \"TITLE\": a number where a string belongs; sitro skips it\n"
+        "sitro-input/sitro.json:3: \"metaimg\": no file public/cover.png\n"
+        "sitro-input/sitro.json:5: \"relativPath\": unknown member, did you mean \"relativePath\"?\n"
+        "sitro-input/sitro.json:9: \"postThumbTemplate\": open sitro-input/thumbs.html: no such file or directory\n"
+        "sitro-input/sitro.json:11: post 1: \"metadescr\" holds \", which ends the attribute it fills at "
+        "sitro-input/page.html:3\n"
+        "sitro-input/sitro.json:12: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
+        "sitro-input/sitro.json:12: post 2: \"metaimg\": no file public/beta.png\n"
+        "sitro-input/sitro.json:14: \"copyRaw\" entry 1: \"../img.png\" leads out of sitro-input/ through ..\n"
+        "sitro-input/sitro.json:14: \"copyRaw\" entry 3: \"old/index.html\" replaces the page public/index.html\n"
+        "sitro-input/page.html:7: carriage return before the line feed (a file saved with CRLF line ends)\n"
+        "sitro-input/page.html:8: [sitro-date] is no placeholder of this template\n"
+        "sitro-input/posts/b.md:1: carriage return before the line feed (a file saved with CRLF line ends): lists, "
+        "tables and fences in it are not recognised\n"
+        "sitro-input/posts/b.md:1: the title holds ', which ends the attribute it fills at sitro-input/page.html:4\n"
+        "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+        "sitro-input/posts/c.md:1: note: no post lists this file (a draft?)\n"
+        "public/a.html:11: srcset \"img@2x.png\" leads to no file (public/img@2x.png)\n"
+        "public/a.html:13: href \"b.html#less\": no id \"less\" in public/b.html\n"
+        "public/a.html:13: src \"images/cat.png\" leads to no file (public/images/cat.png)\n"
+        "public/b.html:15: href \"#More\": no id \"More\" in public/b.html\n"
+        "public/b.html:15: href \"#topics\": no id \"topics\" in public/b.html\n"
+        "public/old.html:1: note: this configuration no longer writes this file\n");
+    EXPECT_EQ(first.exitStatus, 1);
+    EXPECT_EQ(site.run({.command = {SITRO_CHECK_EXE}}).out, first.out);
+}
+
+TEST(SiteCheck, ExampleSiteChecksClean) {
+    SiteDir site;
+    fs::copy(fs::path(SITRO_SOURCE_DIR) / "example/sitro-input", site.root / "sitro-input",
+             fs::copy_options::recursive);
+    const RunResult checked = buildAndCheck(site);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.exitStatus, 0);
+
+    // A picture taken out of a raw folder stays behind from the last build.
+    fs::remove(site.root / "sitro-input/images/loaf.png");
+    const RunResult later = site.run({.command = {SITRO_CHECK_EXE}});
+    EXPECT_EQ(later.out, "public/images/loaf.png:1: note: this configuration no longer writes this file\n");
+    EXPECT_EQ(later.exitStatus, 0);
+}
+
+}  // namespace
