@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/dates.h"
+#include "site/dates.h"
 #include "feed/feed.h"
 #include "site/readConfig.h"
 #include "site/site.h"

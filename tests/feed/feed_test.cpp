@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "feed/addresses.h"
-#include "feed/dates.h"
+#include "site/dates.h"
 #include "feed/xml.h"
 
 namespace {

@@ -18,11 +18,19 @@ import sys
 import tempfile
 import urllib.parse
 
-import feedparser
-import lxml.etree
-import lxml.html
-
 SITRO, SITRO_FEED, SITRO_MD, XMLLINT, SOURCE_DIR = sys.argv[1:6]
+# A missing reader skips the check (exit status 77) rather than failing it.
+try:
+    import feedparser
+    import lxml.etree
+    import lxml.html
+except ImportError as missing:
+    print(f"skipped: needs python3-lxml and python3-feedparser ({missing})")
+    sys.exit(77)
+XMLLINT = shutil.which(XMLLINT)
+if XMLLINT is None:
+    print("skipped: needs xmllint (libxml2-utils)")
+    sys.exit(77)
 NS = {
     "atom": "http://www.w3.org/2005/Atom",
     "content": "http://purl.org/rss/1.0/modules/content/",
