@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/url.h"
 #include "markdown/convert.h"
 
 std::string pageName(std::string_view md) { return std::string(md.substr(0, md.find('.'))); }
@@ -60,7 +61,20 @@ std::string imageAddress(const Config& c, std::string_view metaImg) {
     return c.AbsoluteUrl + "/" + std::string(metaImg);
 }
 
-std::string feedAddress(const Config& c) { return c.AbsoluteUrl + "/feed.xml"; }
+namespace {
+
+std::string_view withoutFinalSlashes(std::string_view address) {
+    while (address.ends_with('/')) address.remove_suffix(1);
+    return address;
+}
+
+}  // namespace
+
+std::string publishedPageAddress(const Config& c, const Post& post) {
+    return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/" + percentEncodedPath(pageName(post.Md)) + ".html";
+}
+
+std::string feedAddress(const Config& c) { return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/feed.xml"; }
 
 std::string anchorHref(const Config& c, const Post& post) {
     return c.RelativePath + "/" + pageName(post.Md) + ".html";

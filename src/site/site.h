@@ -69,8 +69,14 @@ std::string indexAddress(const Config& c);
 std::string pageAddress(const Config& c, const Post& post);
 std::string imageAddress(const Config& c, std::string_view metaImg);
 
-// The address of the site's feed, public/feed.xml once published.
-std::string feedAddress(const Config& c);
+// The addresses by which readers reach the site's files, as sitro-feed
+// publishes them: the site's address without its final "/", so
+// "https://h.example/" gives "https://h.example/NAME.html" and never
+// ".../NAME.html" after "//", then the page's name percent-encoded
+// ("a#b.md" is at ".../a%23b.html"). The pages themselves keep the build's
+// plain joins above.
+std::string publishedPageAddress(const Config& c, const Post& post);
+std::string feedAddress(const Config& c);  // public/feed.xml once published
 
 // Where the index page's anchor around a post's thumbnail leads.
 std::string anchorHref(const Config& c, const Post& post);
