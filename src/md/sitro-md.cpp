@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/errors.h"
 #include "markdown/convert.h"
 #include "markdown/huge_pages.h"
+#include "site/version.h"
 
 namespace {
 
@@ -28,14 +31,15 @@ constexpr std::string_view kUsage =
     "to standard output one after another.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
     "  --          end of options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0; 1 when a file could not be read or the output could not be\n"
-    "written; 2 for an unknown option.\n";
+    "written; 2 for a command line it cannot use.\n";
 
 // What went wrong, as exit status 1 reports it.
 bool fail(const char* name, int error) {
-    std::fprintf(stderr, "sitro-md: %s: %s\n", name, std::strerror(error));
+    printError("sitro-md: " + std::string(name) + ": " + std::strerror(error) + "\n");
     return false;
 }
 
@@ -138,7 +142,7 @@ Outcome convertFile(std::string_view path, Input& input) {
     } catch (const std::bad_alloc&) {
         // A fragment that cannot be made in memory (what was written of it
         // stays written).
-        std::fprintf(stderr, "sitro-md: %s: out of memory\n", name);
+        printError("sitro-md: " + std::string(name) + ": out of memory\n");
         return Outcome::Unreadable;
     }
     if (error != 0) return fail("standard output", error), Outcome::Unwritable;
@@ -148,25 +152,16 @@ Outcome convertFile(std::string_view path, Input& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            int error = writeOut(kUsage);
-            return error == 0 ? 0 : (fail("standard output", error), 1);
-        } else {
-            std::fprintf(stderr, "sitro-md: unknown option %s\n%.*s", argv[i], int(kUsage.size()), kUsage.data());
-            return 2;
-        }
+    const CommandLine line = readCommandLine(argc, argv, {});
+    if (line.help || line.version) {
+        int error = writeOut(line.help ? kUsage : versionBanner);
+        return error == 0 ? 0 : (fail("standard output", error), 1);
     }
+    if (line.wrong) return usageError("sitro-md", *line.wrong);
     // A closed standard output would otherwise be taken by the first file
     // opened, and the fragment written over it.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) return fail("standard output", errno), 1;
+    std::vector<std::string_view> files = line.operands;
     if (files.empty()) files.push_back("-");
     bool allConverted = true;
     Input input;
