@@ -10,14 +10,13 @@
 #include "check/findings.h"
 #include "core/files.h"
 #include "core/html_scan.h"
+#include "core/text.h"
 #include "markdown/entities.h"
 #include "site/site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string inQuotes(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 bool isFile(const std::string& path) {
     std::error_code ignored;
@@ -133,13 +132,6 @@ void checkLineEnds(Checker& checker, const std::string& path, std::string_view t
                       (markdown ? ": lists, tables and fences in it are not recognised" : ""));
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // Every "[sitro-" token of a template that is none of its placeholders, and
 // the attributes its placeholders are filled into.
 std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& path, std::string_view text,
@@ -149,7 +141,7 @@ std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& pat
         if (!startsWithNoCase(text.substr(at), "[sitro-")) continue;
         size_t end = at + 7;
         while (end < text.size() &&
-               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' || text[end] == '_'))
+               (isLetter(text[end]) || isDigit(text[end]) || text[end] == '-' || text[end] == '_'))
             ++end;
         if (end < text.size() && text[end] == ']') ++end;
         const std::string_view token = text.substr(at, end - at);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "core/text.h"
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 bool keptInPath(char c) {
     return isLetter(c) || isDigit(c) || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;

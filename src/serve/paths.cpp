@@ -6,14 +6,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "core/text.h"
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // One segment with its escapes decoded; nothing when an escape is malformed
 // or decodes to a byte that no file name in one segment may hold.
@@ -43,13 +38,6 @@ std::vector<std::string_view> splitAtSlashes(std::string_view path) {
         if (slash == std::string_view::npos) return pieces;
         start = slash + 1;
     }
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // An address written as digits, in its binary form; nothing for a name.
@@ -152,7 +140,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
         portText = host.substr(colon + 1);
     }
     if (portText != std::to_string(port)) return false;
-    if (lower(name) == "localhost") return true;
+    if (lowered(name) == "localhost") return true;
     const std::optional<Address> address = parseAddress(name);
     if (!address) return false;
     if (isLoopbackAddress(*address)) return true;
@@ -161,7 +149,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
 }
 
 bool isLoopback(std::string_view address) {
-    if (lower(address) == "localhost") return true;
+    if (lowered(address) == "localhost") return true;
     const std::optional<Address> parsed = parseAddress(unbracketed(address));
     return parsed && isLoopbackAddress(*parsed);
 }
