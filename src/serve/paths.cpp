@@ -7,26 +7,16 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/url.h"
 
 namespace {
 
 // One segment with its escapes decoded; nothing when an escape is malformed
 // or decodes to a byte that no file name in one segment may hold.
 std::optional<std::string> decodeSegment(std::string_view raw) {
-    std::string decoded;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '%') {
-            if (i + 2 >= raw.size()) return std::nullopt;
-            const int high = hexValue(raw[i + 1]), low = hexValue(raw[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
-        decoded += c;
-    }
-    if (decoded == "." || decoded == "..") return std::nullopt;
+    std::optional<std::string> decoded = percentDecoded(raw, BadEscape::Refuse);
+    if (!decoded || decoded->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
+    if (*decoded == "." || *decoded == "..") return std::nullopt;
     return decoded;
 }
 
@@ -82,18 +72,6 @@ std::string_view unbracketed(std::string_view address) {
 }
 
 }  // namespace
-
-std::string servedPrefix(std::string_view relativePath) {
-    std::string_view path = relativePath;
-    const size_t scheme = path.find("://");
-    if (scheme != std::string_view::npos) {
-        const size_t pathStart = path.find('/', scheme + 3);
-        path = pathStart == std::string_view::npos ? std::string_view() : path.substr(pathStart);
-    }
-    if (path.empty() || path.front() != '/') return "";
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
-}
 
 std::optional<std::string> fileForTarget(std::string_view target, std::string_view prefix) {
     std::string_view path = target.substr(0, target.find('?'));

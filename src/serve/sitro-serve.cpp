@@ -18,6 +18,7 @@
 
 #include "core/command_line.h"
 #include "core/errors.h"
+#include "core/url.h"
 #include "serve/build.h"
 #include "serve/http.h"
 #include "serve/notify.h"
@@ -150,7 +151,9 @@ int main(int argc, char** argv) {
 
     const std::string sitro = siblingSitro();
     InputWatcher watcher;
-    std::string prefix = servedPrefix(watcher.config().RelativePath);
+    // The pages are served under the path that the index page's links start
+    // with, when relativePath gives one ("/blog", "https://host/blog").
+    std::string prefix = addressPath(watcher.config().RelativePath);
     server.setPrefix(prefix);
     build(sitro, news);
     say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
             FolderNotifier::Woken::Stopped)
             break;
         if (!watcher.poll(std::chrono::steady_clock::now())) continue;
-        const std::string nextPrefix = servedPrefix(watcher.config().RelativePath);
+        const std::string nextPrefix = addressPath(watcher.config().RelativePath);
         if (nextPrefix != prefix) {
             prefix = nextPrefix;
             server.setPrefix(prefix);
