@@ -503,6 +503,14 @@ bool writeFileBelow(const std::string& root, const std::string& path, const File
     return !error;
 }
 
+bool writeOutput(const std::string& path, const std::optional<std::string>& content) {
+    if (content) return writeFile(path, *content);
+    keepOutput(path);
+    return false;
+}
+
+void keepOutput(const std::string& path) { printStatus(Colour::Red, path); }
+
 void removeStaleTemporaries(const std::string& root, const std::string& folder) {
     OwnedFd found;
     const std::string inside = folder.empty() || folder.ends_with('/') ? folder : folder + "/";

@@ -71,6 +71,15 @@ bool writeFileBelow(const std::string& root, const std::string& path, const File
 // gone left is removed; nothing is reported.
 void removeStaleTemporaries(const std::string& root, const std::string& folder);
 
+// The one rule for every file a program makes from inputs: content is
+// nothing when one of them could not be read (that was reported), and then
+// the file at path stays as an earlier run left it rather than giving way to
+// a hollow one, and path is named in a red status line (keepOutput);
+// otherwise content is written as writeFile writes it. Returns whether path
+// now holds content.
+bool writeOutput(const std::string& path, const std::optional<std::string>& content);
+void keepOutput(const std::string& path);
+
 // Which file a path names, as the file system sees it: two paths spelled
 // apart ("public//x.html", "public/./x.html") can name one file. A symbolic
 // link at the path is taken as itself, as a write replaces it.
