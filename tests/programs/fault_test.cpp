@@ -42,6 +42,9 @@ void buildGoodSite(const SiteDir& site) {
 
 const std::vector<std::string> pages = {"public/index.html", "public/first.html", "public/second.html"};
 
+// The status lines of the good site's pages, and the line before the copies.
+const std::string everyPage = "public/index.html\npublic/first.html\npublic/second.html\ncopying raw:\n";
+
 // The names in public/ that a writer uses while a page is not yet complete.
 std::vector<std::string> temporaries(const SiteDir& site) {
     std::vector<std::string> found;
@@ -195,28 +198,11 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
              EXPECT_FALSE(site.exists("public/fir.html"));
              EXPECT_FALSE(site.exists("public/style"));
          }},
-        {"a symbolic link that an earlier copy left in public/",
+        {"symbolic links to files outside at the names of a page and of a copy",
          [](const SiteDir& site) {
              site.write("outside.txt", "not part of the site");
              fs::remove(site.root / "public/first.html");
              fs::create_symlink("../outside.txt", site.root / "public/first.html");
-         },
-         "public/index.html\n"
-         "public/first.html\n"
-         "public/second.html\n"
-         "copying raw:\n"
-         "sitro-input/style.css --> to --> public/\n",
-         {},
-         pages,
-         0,
-         {},
-         [](const SiteDir& site) {
-             EXPECT_EQ(site.read("outside.txt"), "not part of the site");
-             EXPECT_FALSE(fs::is_symlink(site.root / "public/first.html"));
-         }},
-        {"a symbolic link to a file outside at a copy's name",
-         [](const SiteDir& site) {
-             site.write("outside.txt", "not part of the site");
              fs::remove(site.root / "public/style.css");
              fs::create_symlink("../outside.txt", site.root / "public/style.css");
          },
@@ -231,6 +217,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          {},
          [](const SiteDir& site) {
              EXPECT_EQ(site.read("outside.txt"), "not part of the site");
+             EXPECT_FALSE(fs::is_symlink(site.root / "public/first.html"));
              EXPECT_FALSE(fs::is_symlink(site.root / "public/style.css"));
              EXPECT_EQ(site.read("public/style.css"), "body {}\n");
          }},
@@ -243,10 +230,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
              fs::create_directories(site.root / "public/assets");
              fs::create_symlink("../../outside", site.root / "public/assets/img");
          },
-         "public/index.html\n"
-         "public/first.html\n"
-         "public/second.html\n"
-         "copying raw:\n"
+         everyPage +
          "sitro-input/style.css --> to --> public/\n"
          "sitro-input/assets --> to --> public/\n"
          "sitro-input/assets --> to --> public/\n",
@@ -282,10 +266,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          [](const SiteDir& site) { EXPECT_TRUE(fs::is_empty(site.root / "outside")); }},
         {"a copy cut short by the file-size limit",
          [](const SiteDir& site) { site.writeInput("style.css", std::string(300000, 'x')); },
-         "public/index.html\n"
-         "public/first.html\n"
-         "public/second.html\n"
-         "copying raw:\n"
+         everyPage +
          "sitro-input/style.css --> to --> public/\n"
          "sitro-input/style.css --> to --> public/\n",
          {"exit status 1: cp: 'public/style.css': File too large"},
@@ -327,10 +308,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
                              post += "Some *words*, `code` and [a link](/x) & more words to the line.\n\n";
                          site.writeInput("posts/second.md", post);
                      },
-                     "public/index.html\n"
-                     "public/first.html\n"
-                     "public/second.html\n"
-                     "copying raw:\n"
+                     everyPage +
                      "sitro-input/style.css --> to --> public/\n",
                      {},
                      {"public/index.html", "public/first.html"},
@@ -460,20 +438,21 @@ pid_t startQuietly(const SiteDir& site) {
     return child;
 }
 
-// A build killed at any moment leaves every page whole: the bytes of the
-// build before it or those of its own. The next build clears away what the
-// killed one left half-done.
-TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
-    constexpr int postCount = 300;
-    SiteDir site;
-    const std::string inputs[2] = {"v0", "v1"};
-    std::map<std::string, std::string> expected[2];
+using Files = std::map<std::string, std::string>;
+
+// Builds from the input folders inputs[0] and inputs[1] in turn, killing
+// each build at a random moment of the time a whole build takes; after every
+// kill each file that read finds must be whole, as one of the two builds
+// made it (a killed writer's unfinished ".sitro-" file apart). The last
+// build, not killed, must leave exactly its own files.
+void killBuildsAtRandom(const SiteDir& site, const std::string (&inputs)[2], size_t fileCount, int rounds,
+                        const std::function<Files()>& read) {
+    Files expected[2];
     for (int version : {1, 0}) {
-        writeManyPosts(site, inputs[version], postCount, inputs[version]);
         useInput(site, inputs[version]);
         ASSERT_EQ(site.run().exitStatus, 0);
-        expected[version] = readPages(site);
-        ASSERT_EQ(expected[version].size(), postCount + 1u);
+        expected[version] = read();
+        ASSERT_EQ(expected[version].size(), fileCount);
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(site.run().exitStatus, 0);
@@ -485,30 +464,36 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, buildMicroseconds);
     int version = 0;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         version = 1 - version;
         useInput(site, inputs[version]);
         const pid_t build = startQuietly(site);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(build, SIGKILL);
         waitpid(build, nullptr, 0);
-        for (const auto& [name, content] : readPages(site)) {
-            if (name.starts_with(".sitro-")) continue;  // a killed writer's unfinished file
+        for (const auto& [name, content] : read()) {
+            if (name.starts_with(".sitro-")) continue;
             ASSERT_TRUE(expected[0].contains(name)) << "round " << round << ": stray file " << name;
             ASSERT_TRUE(content == expected[0].at(name) || content == expected[1].at(name))
-                << "round " << round << ": " << name << " is neither the old page nor the new one";
+                << "round " << round << ": " << name << " is neither the old file nor the new one";
         }
     }
     const RunResult last = site.run();
     EXPECT_EQ(last.err, "");
-    const std::map<std::string, std::string> pagesLeft = readPages(site);
-    std::vector<std::string> names, expectedNames;
-    for (const auto& [name, content] : pagesLeft) {
-        names.push_back(name);
-        EXPECT_TRUE(expected[version].contains(name) && content == expected[version].at(name)) << name;
-    }
-    for (const auto& entry : expected[version]) expectedNames.push_back(entry.first);
-    EXPECT_EQ(names, expectedNames);
+    const Files left = read();
+    EXPECT_TRUE(left == expected[version]) << left.size() << " files left";
+    EXPECT_EQ(temporaries(site), std::vector<std::string>{});
+}
+
+// A build killed at any moment leaves every page whole: the bytes of the
+// build before it or those of its own. The next build clears away what the
+// killed one left half-done.
+TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
+    constexpr int postCount = 300;
+    SiteDir site;
+    const std::string inputs[2] = {"v0", "v1"};
+    for (const std::string& version : inputs) writeManyPosts(site, version, postCount, version);
+    killBuildsAtRandom(site, inputs, postCount + 1, 15, [&] { return readPages(site); });
 }
 
 }  // namespace
@@ -517,8 +502,8 @@ namespace {
 
 // The files below folder, by path relative to it, with their bytes; what a
 // killed copy left in its staging folder apart.
-std::map<std::string, std::string> readTree(const fs::path& folder) {
-    std::map<std::string, std::string> found;
+Files readTree(const fs::path& folder) {
+    Files found;
     for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
         if (entry->path().filename().string().starts_with(".sitro-")) {
             entry.disable_recursion_pending();
@@ -550,41 +535,8 @@ void writeRawInput(const SiteDir& site, const std::string& folder, const std::st
 TEST(Faults, KilledCopiesLeaveEveryFileWhole) {
     SiteDir site;
     const std::string inputs[2] = {"v0", "v1"};
-    std::map<std::string, std::string> expected[2];
-    for (int version : {1, 0}) {
-        writeRawInput(site, inputs[version], inputs[version]);
-        useInput(site, inputs[version]);
-        ASSERT_EQ(site.run().exitStatus, 0);
-        expected[version] = readTree(site.root / "public");
-        ASSERT_EQ(expected[version].size(), 402u);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(site.run().exitStatus, 0);
-    const long buildMicroseconds =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long> moment(0, buildMicroseconds);
-    int version = 0;
-    for (int round = 0; round < 12; ++round) {
-        version = 1 - version;
-        useInput(site, inputs[version]);
-        const pid_t build = startQuietly(site);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        kill(build, SIGKILL);
-        waitpid(build, nullptr, 0);
-        for (const auto& [name, content] : readTree(site.root / "public")) {
-            ASSERT_TRUE(expected[0].contains(name)) << "round " << round << ": stray file " << name;
-            ASSERT_TRUE(content == expected[0].at(name) || content == expected[1].at(name))
-                << "round " << round << ": " << name << " is neither the old copy nor the new one";
-        }
-    }
-    const RunResult last = site.run();
-    EXPECT_EQ(last.err, "");
-    EXPECT_TRUE(readTree(site.root / "public") == expected[version]);
-    EXPECT_EQ(temporaries(site), std::vector<std::string>{});
+    for (const std::string& version : inputs) writeRawInput(site, version, version);
+    killBuildsAtRandom(site, inputs, 402, 12, [&] { return readTree(site.root / "public"); });
 }
 
 // A copy that meets a full file system changes nothing: the old copy stays,
