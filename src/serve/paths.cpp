@@ -251,6 +251,7 @@ std::optional<ServeRequest> parseRequestHead(std::string_view head) {
 
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
+        if (line.empty()) break;  // the end of the head
         const size_t colon = line.find(':');
         // A line folded onto the one before, or one without a name, is not
         // a field this server will guess at.

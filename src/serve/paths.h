@@ -61,6 +61,6 @@ struct ServeRequest {
     bool hasBody = false;   // a length or a transfer coding was announced
 };
 
-// The fields of a request head (its lines up to the empty one); nothing when
-// it is not an HTTP/1.0 or 1.1 request head.
+// The fields of a request head (its lines up to the first empty one);
+// nothing when it is not an HTTP/1.0 or 1.1 request head.
 std::optional<ServeRequest> parseRequestHead(std::string_view head);

@@ -143,7 +143,7 @@ TEST(ServePaths, RequestHeads) {
         const char* head;
         bool keepAlive, hasBody, hostRepeated;
     } cases[] = {
-        {"GET / HTTP/1.1\nHost: a:1", true, false, false},
+        {"GET / HTTP/1.1\nHost: a:1\r\n\r\n", true, false, false},
         {"GET / HTTP/1.0\nHost: a:1", false, false, false},
         {"GET / HTTP/1.0\nHost: a:1\nConnection: keep-alive", true, false, false},
         {"POST / HTTP/1.1\nHost: a:1\nContent-Length: 5", true, true, false},
