@@ -22,13 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Connections open at once. Past this, the one that has waited longest for
-// a request is closed to make room, so clients that only hold connections
-// open cannot keep a new one out.
+// Connections open at once. Past this, the one that has been at its current
+// step longest (waiting for a request, or taking a reply) is closed to make
+// room, so clients that only hold connections open, or read their replies a
+// byte at a time, cannot keep a new one out.
 constexpr size_t maxConnections = 256;
 // A request head longer than this is refused: the server's own pages never
 // need one.
 constexpr size_t maxHeadSize = 16 * 1024;
+constexpr int sendBuffer = 256 * 1024;
 // A reply whose client takes nothing for this long is given up.
 constexpr std::chrono::seconds sendTimeout{5};
 // A comment line on a quiet event stream keeps proxies and browsers from
@@ -168,12 +170,12 @@ struct PreviewServer::Impl {
     int listener = -1;
     int stopPipe[2] = {-1, -1};
 
-    // The open connections, each served by a thread of its own: whether it
-    // is waiting for a request, and since when.
+    // The open connections, each served by a thread of its own: since when
+    // it has been at its current step, and whether it has been closed to
+    // make room.
     struct Connection {
-        bool waiting = true;
-        bool evicted = false;
         Clock::time_point since;
+        bool evicted = false;
     };
     std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;
@@ -190,11 +192,10 @@ struct PreviewServer::Impl {
         return stopping;
     }
 
-    void setWaiting(int socket, bool waiting) {
+    // The connection starts a step: waiting for a request, or replying.
+    void step(int socket) {
         std::lock_guard lock(connectionsMutex);
-        Connection& connection = connections[socket];
-        connection.waiting = waiting;
-        connection.since = Clock::now();
+        connections[socket].since = Clock::now();
     }
 
     // Makes room for one more connection; false once the server is stopping.
@@ -203,8 +204,7 @@ struct PreviewServer::Impl {
         while (!stopping && connections.size() >= maxConnections) {
             auto oldest = connections.end();
             for (auto at = connections.begin(); at != connections.end(); ++at)
-                if (at->second.waiting && !at->second.evicted &&
-                    (oldest == connections.end() || at->second.since < oldest->second.since))
+                if (!at->second.evicted && (oldest == connections.end() || at->second.since < oldest->second.since))
                     oldest = at;
             if (oldest != connections.end()) {
                 // Its thread sees the connection end, and leaves.
@@ -214,7 +214,7 @@ struct PreviewServer::Impl {
             connectionsChanged.wait_for(lock, std::chrono::milliseconds(100));
         }
         if (stopping) return false;
-        connections[socket] = {true, false, Clock::now()};
+        connections[socket] = {Clock::now(), false};
         return true;
     }
 
@@ -234,12 +234,16 @@ struct PreviewServer::Impl {
         ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const int on = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // A fixed send buffer, not one that grows to megabytes: a crowd of
+        // clients that never read their replies then holds little of the
+        // system's memory.
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::string buffer;
         for (;;) {
-            setWaiting(socket, true);
+            step(socket);
             size_t end = 0;
             const HeadRead read = readHead(socket, buffer, end);
-            setWaiting(socket, false);
+            step(socket);
             if (read == HeadRead::TooLarge) {
                 sendReply(socket, plain(431, "Request head too large\n"), true, false);
                 return;

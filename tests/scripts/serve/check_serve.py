@@ -14,8 +14,8 @@ refused one ends at once.
 Then it tries what an attacker would, each bounded and each with the page
 requests that must still be answered: many and overlapping Range parts; big
 files and pages fetched in parallel (peak memory from /proc/PID/status);
-slow and silent connections by the hundred; 100 clients connecting in a
-loop; a build held up by another holding public/, during which pages are
+slow and silent connections by the hundred, and clients that never read
+their replies; 100 clients connecting in a loop; a build held up by another holding public/, during which pages are
 still served and SIGTERM ends everything within a second. Last, the messages
 of the start: another preview on the same folder, a taken port 8000,
 --bind [::1], a name that does not resolve, a folder without sitro-input/.
@@ -419,6 +419,31 @@ def check_slow_clients(port):
     return slowest, max(dripping), max(silent), crowded
 
 
+def check_clients_that_never_read(port, public):
+    """More clients than the server keeps, each asking for a big file and
+    reading none of it: the longest-held make room, and pages are still
+    answered."""
+    with open(os.path.join(public, "unread.bin"), "wb") as file:
+        file.truncate(64 * MIB)
+    crowd = []
+    try:
+        for _ in range(260):
+            connection = socket.socket()
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            connection.settimeout(5)
+            crowd.append(connection)
+            connection.connect(("127.0.0.1", port))
+            connection.sendall(f"GET /unread.bin HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+        time.sleep(0.5)
+        slowest = max(timed_page(port) for _ in range(5))
+    finally:
+        for connection in crowd:
+            connection.close()
+        os.remove(os.path.join(public, "unread.bin"))
+    check(slowest < PAGE_LIMIT, f"with 260 clients that read nothing a page took {slowest:.2f} s")
+    return slowest
+
+
 def check_crowd_in_a_loop(port):
     """100 clients, each connecting anew for each of its requests."""
     times = []
@@ -598,6 +623,7 @@ def main():
             figures["peak memory MiB"] = check_memory(port, process.pid, public, baseline) / MIB
             (figures["page beside 128 slow"], figures["dripping head cut"], figures["silent cut"],
              figures["page beside 300 silent"]) = check_slow_clients(port)
+            figures["page beside 260 that never read"] = check_clients_that_never_read(port, public)
             figures["slowest of 100 in a loop"] = check_crowd_in_a_loop(port)
             figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site)
             check_start_messages(serve, source_dir, scratch)
