@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "site/readConfig.h"
+#include "site/version.h"
 
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
     std::vector<std::string> lines = getLines(pageTemplate);
@@ -53,8 +54,6 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 #ifndef SITRO_NO_ENTRY_POINT
 namespace {
 
-const std::string banner = "Sitro version: v0_20210717\n";
-
 const std::string usage =
     "Usage: sitro [--help | --version]\n"
     "Builds the site described by sitro-input/sitro.json into public/, in the current folder.\n"
@@ -79,18 +78,14 @@ bool claim(const std::string& path, Claims& claims) {
     return (!existing || claims.files.insert(*existing).second) && free;
 }
 
-// A page whose inputs were not all read is not written: the page an earlier
-// build left stays in place rather than giving way to a hollow one.
-void reportUnwritten(const std::string& page) { printStatus(Colour::Red, page); }
-
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
 void writePage(const std::string& path, const std::optional<std::string>& content, Claims& claims) {
     const bool free = claim(path, claims);
-    if (!content) return reportUnwritten(path);
+    if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
-        return reportUnwritten(path);
+        return keepOutput(path);
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(folder);
@@ -106,7 +101,7 @@ void guarded(const std::string& page, Build build) {
         build();
     } catch (const std::bad_alloc&) {
         check(Error{"build " + page + ": out of memory"});
-        reportUnwritten(page);
+        keepOutput(page);
     }
 }
 
@@ -174,7 +169,7 @@ void copyRawEntry(const std::string& entry) {
 }
 
 int build() {
-    printOut(banner);
+    printOut(versionBanner);
     // The output folder is made and locked before anything is read, so a build
     // that had to wait for another reads the input as it is once its turn
     // comes. An existing folder is fine; when it cannot be made or locked the
@@ -190,7 +185,7 @@ int build() {
         // site already in public/ stays as it is, and a run in the wrong
         // folder leaves no empty public/ behind.
         if (madeOutput) ::rmdir(outputFolder.c_str());
-        reportUnwritten(indexPagePath);
+        keepOutput(indexPagePath);
         printOut("copying raw:\n");
         return 1;
     }
@@ -227,7 +222,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (help || version) {
-        printOut(help ? usage : banner);
+        printOut(help ? std::string_view(usage) : versionBanner);
         return 0;
     }
 

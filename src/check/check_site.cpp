@@ -10,14 +10,14 @@
 #include "check/findings.h"
 #include "core/files.h"
 #include "core/html_scan.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "markdown/entities.h"
 #include "site/site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string inQuotes(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 bool isFile(const std::string& path) {
     std::error_code ignored;
@@ -133,13 +133,6 @@ void checkLineEnds(Checker& checker, const std::string& path, std::string_view t
                       (markdown ? ": lists, tables and fences in it are not recognised" : ""));
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // Every "[sitro-" token of a template that is none of its placeholders, and
 // the attributes its placeholders are filled into.
 std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& path, std::string_view text,
@@ -149,7 +142,7 @@ std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& pat
         if (!startsWithNoCase(text.substr(at), "[sitro-")) continue;
         size_t end = at + 7;
         while (end < text.size() &&
-               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' || text[end] == '_'))
+               (isLetter(text[end]) || isDigit(text[end]) || text[end] == '-' || text[end] == '_'))
             ++end;
         if (end < text.size() && text[end] == ']') ++end;
         const std::string_view token = text.substr(at, end - at);
@@ -205,15 +198,6 @@ std::vector<AttributeUse> checkTemplates(Checker& checker) {
     return uses;
 }
 
-// Characters that a link must percent-encode and placeholders insert as they are.
-std::optional<std::string> characterToEncode(std::string_view name) {
-    for (char c : name) {
-        if (c == ' ') return std::string("a blank");
-        if (std::string_view("'\"#%?<>").find(c) != std::string_view::npos) return std::string(1, c);
-    }
-    return std::nullopt;
-}
-
 void checkImage(Checker& checker, size_t line, const std::string& what, std::string_view metaImg,
                 const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
@@ -249,9 +233,9 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
                               (owner.first->second == 0 ? "the index page"
                                                         : "the page of post " + std::to_string(owner.first->second)) +
                               "; sitro writes no page for this post");
-        if (const auto encoded = characterToEncode(baseName(post.Md)))
+        if (const auto encoded = characterToEncode(pageName(post.Md)))
             checker.error(configPath, checker.postFieldLine(i, "md"),
-                          number + inQuotes("md") + ": the page name " + inQuotes(baseName(post.Md)) + " holds " +
+                          number + inQuotes("md") + ": the page name " + inQuotes(pageName(post.Md)) + " holds " +
                               *encoded + ", which a link must percent-encode");
         checkImage(checker, checker.postFieldLine(i, "metaimg"), number + inQuotes("metaimg"), post.MetaImg, uses);
         checkInserted(checker, configPath, checker.postFieldLine(i, "metadescr"), number + inQuotes("metadescr"),
@@ -340,39 +324,10 @@ struct PageIds {
     }
 };
 
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto hex = [&](size_t at) {
-            return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]));
-        };
-        if (text[i] == '%' && hex(i + 1) && hex(i + 2)) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-bool hasScheme(std::string_view url) {
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-    for (char c : url.substr(1)) {
-        if (c == ':') return true;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return false;
-}
-
-// The path part of the site's address: "/blog" for "https://host/blog/".
+// The path of the site's address: "/blog" for "https://host/blog/"; none for
+// an address that names no host.
 std::string sitePath(std::string_view absoluteUrl) {
-    const size_t scheme = absoluteUrl.find("://");
-    if (scheme == std::string_view::npos) return "";
-    const size_t slash = absoluteUrl.find('/', scheme + 3);
-    std::string path = slash == std::string_view::npos ? "" : std::string(absoluteUrl.substr(slash));
-    while (path.ends_with('/')) path.pop_back();
-    return path;
+    return absoluteUrl.find("://") == std::string_view::npos ? "" : addressPath(absoluteUrl);
 }
 
 // Where a link of a built page leads inside the output folder.
@@ -391,7 +346,7 @@ LinkTarget resolveLink(const Config& c, const std::string& page, std::string_vie
     value = value.substr(first, value.find_last_not_of(" \t\n\r\f") + 1 - first);
     LinkTarget target;
     const size_t hash = value.find('#');
-    if (hash != std::string::npos) target.fragment = percentDecoded(value.substr(hash + 1));
+    if (hash != std::string::npos) target.fragment = *percentDecoded(value.substr(hash + 1), BadEscape::Keep);
     std::string url = value.substr(0, std::min(value.find('?'), hash));
     const std::string site =
         c.AbsoluteUrl.ends_with('/') ? c.AbsoluteUrl.substr(0, c.AbsoluteUrl.size() - 1) : c.AbsoluteUrl;
@@ -401,7 +356,7 @@ LinkTarget resolveLink(const Config& c, const std::string& page, std::string_vie
                           value.starts_with(site + "?"))) {
         fromRoot = url.substr(std::min(site.size(), url.size()));
         rooted = true;
-    } else if (hasScheme(url) || url.starts_with("//")) {
+    } else if (schemeLength(url) > 0 || url.starts_with("//")) {
         return {};
     } else if (url.starts_with('/')) {
         const std::string prefix = sitePath(c.AbsoluteUrl);
@@ -415,7 +370,8 @@ LinkTarget resolveLink(const Config& c, const std::string& page, std::string_vie
     }
     const std::string folder = page.substr(outputDir.size(), page.rfind('/') + 1 - outputDir.size());
     const std::string relative = rooted ? fromRoot : (url.empty() ? page.substr(outputDir.size()) : folder + url);
-    const std::optional<std::string> inside = withinFolder(percentDecoded(relative));
+    // As a browser follows a link: a "%" that starts no escape stands for itself.
+    const std::optional<std::string> inside = withinFolder(*percentDecoded(relative, BadEscape::Keep));
     target.local = true;
     if (!inside) {
         target.problem = "leads out of " + outputDir;

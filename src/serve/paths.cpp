@@ -8,32 +8,17 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "core/text.h"
+#include "core/url.h"
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // One segment with its escapes decoded; nothing when an escape is malformed
 // or decodes to a byte that no file name in one segment may hold.
 std::optional<std::string> decodeSegment(std::string_view raw) {
-    std::string decoded;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '%') {
-            if (i + 2 >= raw.size()) return std::nullopt;
-            const int high = hexValue(raw[i + 1]), low = hexValue(raw[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
-        decoded += c;
-    }
-    if (decoded == "." || decoded == "..") return std::nullopt;
+    std::optional<std::string> decoded = percentDecoded(raw, BadEscape::Refuse);
+    if (!decoded || decoded->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
+    if (*decoded == "." || *decoded == "..") return std::nullopt;
     return decoded;
 }
 
@@ -47,13 +32,6 @@ std::vector<std::string_view> splitAtSlashes(std::string_view path) {
     }
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -64,7 +42,7 @@ std::string_view trimmed(std::string_view text) {
 bool listsToken(std::string_view value, std::string_view token) {
     for (size_t start = 0; start <= value.size();) {
         const size_t comma = std::min(value.find(',', start), value.size());
-        if (lower(trimmed(value.substr(start, comma - start))) == token) return true;
+        if (lowered(trimmed(value.substr(start, comma - start))) == token) return true;
         start = comma + 1;
     }
     return false;
@@ -113,18 +91,6 @@ std::string_view unbracketed(std::string_view address) {
 
 }  // namespace
 
-std::string servedPrefix(std::string_view relativePath) {
-    std::string_view path = relativePath;
-    const size_t scheme = path.find("://");
-    if (scheme != std::string_view::npos) {
-        const size_t pathStart = path.find('/', scheme + 3);
-        path = pathStart == std::string_view::npos ? std::string_view() : path.substr(pathStart);
-    }
-    if (path.empty() || path.front() != '/') return "";
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
-}
-
 std::optional<std::string> fileForTarget(std::string_view target, std::string_view prefix) {
     std::string_view path = target.substr(0, target.find('?'));
     if (path.empty() || path.front() != '/') return std::nullopt;
@@ -170,7 +136,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
         portText = host.substr(colon + 1);
     }
     if (portText != std::to_string(port)) return false;
-    if (lower(name) == "localhost") return true;
+    if (lowered(name) == "localhost") return true;
     const std::optional<Address> address = parseAddress(name);
     if (!address) return false;
     if (isLoopbackAddress(*address)) return true;
@@ -179,7 +145,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
 }
 
 bool isLoopback(std::string_view address) {
-    if (lower(address) == "localhost") return true;
+    if (lowered(address) == "localhost") return true;
     const std::optional<Address> parsed = parseAddress(unbracketed(address));
     return parsed && isLoopbackAddress(*parsed);
 }
@@ -191,7 +157,7 @@ std::optional<uint64_t> parseCount(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     uint64_t value = 0;
     for (const char c : digits) {
-        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        if (!isDigit(c) || value > (UINT64_MAX - 9) / 10) return std::nullopt;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return value;
@@ -203,7 +169,7 @@ RangeAnswer rangeFor(std::string_view header, uint64_t size) {
     using Kind = RangeAnswer::Kind;
     constexpr std::string_view unit = "bytes=";
     header = trimmed(header);
-    if (lower(header.substr(0, unit.size())) != unit) return {};
+    if (!startsWithNoCase(header, unit)) return {};
     const std::string_view spec = trimmed(header.substr(unit.size()));
     const size_t dash = spec.find('-');
     if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
@@ -257,7 +223,7 @@ std::optional<ServeRequest> parseRequestHead(std::string_view head) {
         // a field this server will guess at.
         if (colon == 0 || colon == std::string_view::npos || line.front() == ' ' || line.front() == '\t')
             return std::nullopt;
-        const std::string name = lower(line.substr(0, colon));
+        const std::string name = lowered(line.substr(0, colon));
         if (name.find_first_of(" \t") != std::string::npos) return std::nullopt;
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (name == "host") {

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+
+#include "core/text.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ constexpr std::string_view bodyEndTag = "</body>";
 size_t lastBodyEnd(std::string_view html) {
     constexpr std::string_view tag = bodyEndTag;
     for (size_t at = html.size() >= tag.size() ? html.size() - tag.size() + 1 : 0; at-- > 0;) {
-        if (std::equal(tag.begin(), tag.end(), html.begin() + at,
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            return at;
+        if (startsWithNoCase(html.substr(at), tag)) return at;
     }
     return std::string_view::npos;
 }

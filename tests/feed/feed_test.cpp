@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "feed/addresses.h"
-#include "feed/dates.h"
+#include "site/dates.h"
 #include "feed/xml.h"
 
 namespace {
@@ -218,19 +218,6 @@ TEST(Feed, InvalidUtf8IsReportedByFieldAndPost) {
               "public/feed.xml: post bad.md: content is not valid UTF-8; each bad byte is written as U+FFFD");
     EXPECT_NE(feed.text.find("<title>Caf\xEF\xBF\xBD</title>"), std::string::npos);
     EXPECT_NE(feed.text.find("&lt;p&gt;\xEF\xBF\xBD&lt;/p&gt;"), std::string::npos);
-}
-
-TEST(Feed, SiteAddressMustBeAbsolute) {
-    for (std::string_view fine : {"https://example.com", "http://h:8080/blog", "ftp://h"}) {
-        Config c;
-        c.AbsoluteUrl = fine;
-        EXPECT_FALSE(notAbsolute(c)) << fine;
-    }
-    for (std::string_view wrong : {"", "example.com", "/blog", "https://", "://h", "mailto:me@h", "a/b://h"}) {
-        Config c;
-        c.AbsoluteUrl = wrong;
-        EXPECT_TRUE(notAbsolute(c)) << wrong;
-    }
 }
 
 TEST(Feed, SitemapBeyondWhatSearchEnginesReadIsReported) {

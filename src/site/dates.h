@@ -1,9 +1,10 @@
 #pragma once
 
-// The dates a feed may carry. A feed never takes the clock or a file's time:
-// the same input gives the same bytes. Dates come only from a source named
-// on purpose: SOURCE_DATE_EPOCH for the moment of the build, and a dates
-// file named on the command line for the posts.
+// The dates of a site's posts and of its feed. A feed never takes the clock
+// or a file's time: the same input gives the same bytes. Dates come only from
+// a source meant for them: SOURCE_DATE_EPOCH for the moment of the build, and
+// the site's dates file (datesPath), or one named on the command line, for
+// the posts. sitro-new writes a post's line there; sitro-feed reads it.
 
 #include <map>
 #include <optional>
@@ -37,6 +38,9 @@ struct PostDates {
     std::map<std::string, std::string, std::less<>> rssDateByMd;  // a post's md to its date, in RSS form
     std::vector<Error> failures;
 };
+
+// The line that gives a post its date in a dates file, "\n" included.
+std::string datesLine(std::string_view date, std::string_view md);
 
 // Reads a dates file: one post a line, its date, blanks, then its md exactly
 // as sitro.json gives it; blank lines and lines that start with "#" say

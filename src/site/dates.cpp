@@ -1,4 +1,4 @@
-#include "feed/dates.h"
+#include "site/dates.h"
 
 #include <cstdint>
 #include <set>
@@ -104,6 +104,10 @@ std::optional<DateTime> parseDate(std::string_view text) {
         return std::nullopt;
     moment.offsetMinutes = (zone[0] == '-' ? -1 : 1) * (*zoneHours * 60 + *zoneMinutes);
     return moment;
+}
+
+std::string datesLine(std::string_view date, std::string_view md) {
+    return std::string(date).append(" ").append(md).append("\n");
 }
 
 PostDates readPostDates(const std::string& path, std::string_view text, const Config& c) {
