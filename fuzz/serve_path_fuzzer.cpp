@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/url.h"
 #include "serve/paths.h"
 
 namespace {
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view relativePath = newline == std::string_view::npos ? "" : input.substr(0, newline);
     const std::string_view target = newline == std::string_view::npos ? input : input.substr(newline + 1);
 
-    const std::string prefix = servedPrefix(relativePath);
+    const std::string prefix = addressPath(relativePath);
     if (!prefix.empty() && (prefix.front() != '/' || prefix.back() == '/')) std::abort();
     if (const std::optional<std::string> file = fileForTarget(target, prefix)) {
         if (file->find('\0') != std::string::npos || file->find('\\') != std::string::npos) std::abort();

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "site/readConfig.h"
+#include "site/version.h"
 
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
     std::vector<std::string> lines = getLines(pageTemplate);
@@ -52,8 +53,6 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 // own entry point.
 #ifndef SITRO_NO_ENTRY_POINT
 namespace {
-
-const std::string banner = "Sitro version: v0_20210717\n";
 
 const std::string usage =
     "Usage: sitro [--help | --version]\n"
@@ -170,7 +169,7 @@ void copyRawEntry(const std::string& entry) {
 }
 
 int build() {
-    printOut(banner);
+    printOut(versionBanner);
     // The output folder is made and locked before anything is read, so a build
     // that had to wait for another reads the input as it is once its turn
     // comes. An existing folder is fine; when it cannot be made or locked the
@@ -223,7 +222,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (help || version) {
-        printOut(help ? usage : banner);
+        printOut(help ? std::string_view(usage) : versionBanner);
         return 0;
     }
 

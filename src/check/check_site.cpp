@@ -10,6 +10,7 @@
 #include "check/findings.h"
 #include "core/files.h"
 #include "core/html_scan.h"
+#include "core/text.h"
 #include "core/url.h"
 #include "markdown/entities.h"
 #include "site/site.h"
@@ -17,8 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string inQuotes(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 bool isFile(const std::string& path) {
     std::error_code ignored;
@@ -136,13 +135,6 @@ void checkLineEnds(Checker& checker, const std::string& path, std::string_view t
                       (markdown ? ": lists, tables and fences in it are not recognised" : ""));
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
 // Every "[sitro-" token of a template that is none of its placeholders, and
 // the attributes its placeholders are filled into.
 std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& path, std::string_view text,
@@ -152,7 +144,7 @@ std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& pat
         if (!startsWithNoCase(text.substr(at), "[sitro-")) continue;
         size_t end = at + 7;
         while (end < text.size() &&
-               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' || text[end] == '_'))
+               (isLetter(text[end]) || isDigit(text[end]) || text[end] == '-' || text[end] == '_'))
             ++end;
         if (end < text.size() && text[end] == ']') ++end;
         const std::string_view token = text.substr(at, end - at);
@@ -372,39 +364,10 @@ struct PageIds {
     }
 };
 
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto hex = [&](size_t at) {
-            return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]));
-        };
-        if (text[i] == '%' && hex(i + 1) && hex(i + 2)) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-bool hasScheme(std::string_view url) {
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-    for (char c : url.substr(1)) {
-        if (c == ':') return true;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return false;
-}
-
-// The path part of the site's address: "/blog" for "https://host/blog/".
+// The path of the site's address: "/blog" for "https://host/blog/"; none for
+// an address that names no host.
 std::string sitePath(std::string_view absoluteUrl) {
-    const size_t scheme = absoluteUrl.find("://");
-    if (scheme == std::string_view::npos) return "";
-    const size_t slash = absoluteUrl.find('/', scheme + 3);
-    std::string path = slash == std::string_view::npos ? "" : std::string(absoluteUrl.substr(slash));
-    while (path.ends_with('/')) path.pop_back();
-    return path;
+    return absoluteUrl.find("://") == std::string_view::npos ? "" : addressPath(absoluteUrl);
 }
 
 // Where a link of a built page leads inside the output folder.
@@ -426,7 +389,7 @@ LinkTarget resolveLink(const Config& c, const std::optional<std::string>& from, 
     value = value.substr(first, value.find_last_not_of(" \t\n\r\f") + 1 - first);
     LinkTarget target;
     const size_t hash = value.find('#');
-    if (hash != std::string::npos) target.fragment = percentDecoded(value.substr(hash + 1));
+    if (hash != std::string::npos) target.fragment = *percentDecoded(value.substr(hash + 1), BadEscape::Keep);
     std::string url = value.substr(0, std::min(value.find('?'), hash));
     const std::string site =
         c.AbsoluteUrl.ends_with('/') ? c.AbsoluteUrl.substr(0, c.AbsoluteUrl.size() - 1) : c.AbsoluteUrl;
@@ -436,7 +399,7 @@ LinkTarget resolveLink(const Config& c, const std::optional<std::string>& from, 
                           value.starts_with(site + "?"))) {
         fromRoot = url.substr(std::min(site.size(), url.size()));
         rooted = true;
-    } else if (hasScheme(url) || url.starts_with("//") || !from) {
+    } else if (schemeLength(url) > 0 || url.starts_with("//") || !from) {
         return {};
     } else if (url.starts_with('/')) {
         const std::string prefix = sitePath(c.AbsoluteUrl);
@@ -451,7 +414,8 @@ LinkTarget resolveLink(const Config& c, const std::optional<std::string>& from, 
     const std::string page = from.value_or(indexPagePath);
     const std::string folder = page.substr(outputDir.size(), page.rfind('/') + 1 - outputDir.size());
     const std::string relative = rooted ? fromRoot : (url.empty() ? page.substr(outputDir.size()) : folder + url);
-    const std::optional<std::string> inside = withinFolder(percentDecoded(relative));
+    // As a browser follows a link: a "%" that starts no escape stands for itself.
+    const std::optional<std::string> inside = withinFolder(*percentDecoded(relative, BadEscape::Keep));
     target.local = true;
     if (!inside) {
         target.problem = "leads out of " + outputDir;

@@ -1,30 +1,31 @@
 // sitro-check: what is broken in a site before its readers see it.
 
-#include <cstdio>
-#include <cstring>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/findings.h"
+#include "core/command_line.h"
 #include "core/errors.h"
+#include "site/version.h"
 
 namespace {
 
-constexpr const char* usage =
+constexpr std::string_view usage =
     "Usage: sitro-check [--max N]\n"
     "Run after sitro, in the folder that holds sitro-input/ and public/. Checks the\n"
     "configuration, the templates, the Markdown files and the built pages, and prints\n"
     "one line per finding as FILE:LINE: what is wrong. Notes (drafts, stale files,\n"
     "what is left to fill in) do not change the exit status. Offline; changes no file.\n"
     "A closing line on standard error counts the pages, the links and the findings.\n"
-    "\n"
     "  --max N     list at most N findings of each kind (such as broken links);\n"
     "              the closing line still counts them all\n"
     "  -h, --help  show this help and exit\n"
-    "\n"
-    "Exit status: 0 when no error was found, 1 otherwise.\n";
+    "  --version   show the version and exit\n"
+    "Exit status: 0 when no error was found, 1 otherwise, 2 for a command line it\n"
+    "cannot use.\n";
 
 // How many of each kind, in the order the kinds first appear.
 struct Tally {
@@ -62,37 +63,23 @@ std::string closingLine(const SiteCheck& check, const Tally& errors, const Tally
 
 // A count of findings: decimal digits, nothing else.
 std::optional<size_t> count(std::string_view text) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return std::stoul(std::string(text));
-}
-
-int wrongArguments(const std::string& what) {
-    std::fprintf(stderr, "sitro-check: %s\n%s", what.c_str(), usage);
-    return 1;
+    size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr OptionSpec options[] = {{"--max", true}};
+    const CommandLine line = readCommandLine(argc, argv, options);
+    if (std::optional<int> status = answerCommandLine({"sitro-check", usage, versionBanner}, line)) return *status;
+    if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return usageError("sitro-check", *wrong);
     std::optional<size_t> most;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            printOut(usage);
-            return 0;
-        }
-        std::optional<std::string_view> value;
-        if (arg == "--max" && i + 1 < argc)
-            value = argv[++i];
-        else if (arg.starts_with("--max="))
-            value = arg.substr(6);
-        else if (arg == "--max")
-            return wrongArguments("--max needs a number");
-        else
-            return wrongArguments("unknown argument " + std::string(arg));
+    if (const std::optional<std::string_view> value = line.value("--max")) {
         most = count(*value);
-        if (!most) return wrongArguments("--max " + std::string(*value) + ": not a number");
+        if (!most) return usageError("sitro-check", "--max " + std::string(*value) + ": not a number of findings");
     }
     const SiteCheck check = checkSite();
     Tally errors, notes, listed;

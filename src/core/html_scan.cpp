@@ -4,19 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "core/text.h"
+
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 // Elements whose contents are text up to their own end tag, whatever they hold.
 constexpr std::array<std::string_view, 8> textElements = {"script", "style",  "textarea", "title",
@@ -106,7 +96,7 @@ struct Scanner {
             skipPast("</");
             if (done()) return;
             const std::string_view rest = html.substr(at);
-            if (rest.size() < name.size() || lowered(rest.substr(0, name.size())) != name) continue;
+            if (!startsWithNoCase(rest, name)) continue;
             const char after = rest.size() > name.size() ? rest[name.size()] : '>';
             if (isBlank(after) || after == '/' || after == '>') return void(at -= 2);
         }

@@ -23,6 +23,14 @@ namespace md {
 // are not UTF-8 stay as they are.
 std::string lowerCaseLabel(std::string_view label);
 
+// The hash that the definitions of a label are found by, of the label
+// lower-cased.
+uint64_t labelHash(std::string_view label);
+
+// Records a definition under its lower-cased label, replacing an earlier one,
+// and makes it the one lookups find from now on.
+void recordDefinition(Conversion& c, std::string key, const Reference& reference);
+
 // Every backslash dropped and the byte after it kept, whatever it is. Owned
 // only when something was dropped: for the whole conversion when `lasting`,
 // else while the top-level block lives.
@@ -128,8 +136,8 @@ struct TextIndex {
     // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
     Positions nextAngleStop;
 
-    // The reference table indexed by hash, kept for every later text; the
-    // references are complete before the first inline text is parsed.
+    // The reference table indexed by hash, kept for every later text and
+    // kept up to date as definitions are recorded.
     bool definitionsBuilt = false;
     std::unordered_multimap<uint64_t, Definition> definitions;
 };

@@ -6,32 +6,17 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "core/text.h"
+#include "core/url.h"
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // One segment with its escapes decoded; nothing when an escape is malformed
 // or decodes to a byte that no file name in one segment may hold.
 std::optional<std::string> decodeSegment(std::string_view raw) {
-    std::string decoded;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '%') {
-            if (i + 2 >= raw.size()) return std::nullopt;
-            const int high = hexValue(raw[i + 1]), low = hexValue(raw[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            c = static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
-        decoded += c;
-    }
-    if (decoded == "." || decoded == "..") return std::nullopt;
+    std::optional<std::string> decoded = percentDecoded(raw, BadEscape::Refuse);
+    if (!decoded || decoded->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) return std::nullopt;
+    if (*decoded == "." || *decoded == "..") return std::nullopt;
     return decoded;
 }
 
@@ -43,13 +28,6 @@ std::vector<std::string_view> splitAtSlashes(std::string_view path) {
         if (slash == std::string_view::npos) return pieces;
         start = slash + 1;
     }
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // An address written as digits, in its binary form; nothing for a name.
@@ -94,18 +72,6 @@ std::string_view unbracketed(std::string_view address) {
 }
 
 }  // namespace
-
-std::string servedPrefix(std::string_view relativePath) {
-    std::string_view path = relativePath;
-    const size_t scheme = path.find("://");
-    if (scheme != std::string_view::npos) {
-        const size_t pathStart = path.find('/', scheme + 3);
-        path = pathStart == std::string_view::npos ? std::string_view() : path.substr(pathStart);
-    }
-    if (path.empty() || path.front() != '/') return "";
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
-}
 
 std::optional<std::string> fileForTarget(std::string_view target, std::string_view prefix) {
     std::string_view path = target.substr(0, target.find('?'));
@@ -152,7 +118,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
         portText = host.substr(colon + 1);
     }
     if (portText != std::to_string(port)) return false;
-    if (lower(name) == "localhost") return true;
+    if (lowered(name) == "localhost") return true;
     const std::optional<Address> address = parseAddress(name);
     if (!address) return false;
     if (isLoopbackAddress(*address)) return true;
@@ -161,7 +127,7 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port) 
 }
 
 bool isLoopback(std::string_view address) {
-    if (lower(address) == "localhost") return true;
+    if (lowered(address) == "localhost") return true;
     const std::optional<Address> parsed = parseAddress(unbracketed(address));
     return parsed && isLoopbackAddress(*parsed);
 }

@@ -7,12 +7,6 @@
 #include <string>
 #include <string_view>
 
-// The path under which the pages are served: the path that the index page's
-// links start with when relativePath is an absolute path ("/blog", or the
-// path of a full address such as "https://host/blog"); the root ("") for
-// anything else, such as ".". Never ends in "/".
-std::string servedPrefix(std::string_view relativePath);
-
 // The file under the output folder that a request target names, relative to
 // that folder ("index.html", "images/a.png"): the target's path without its
 // query, less the prefix, percent-decoded segment by segment, with

@@ -1,7 +1,8 @@
 #include "serve/reload.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ constexpr std::string_view script = R"JS(// Reloads this page when the preview s
 size_t lastBodyEnd(std::string_view html) {
     constexpr std::string_view tag = "</body>";
     for (size_t at = html.size() >= tag.size() ? html.size() - tag.size() + 1 : 0; at-- > 0;) {
-        if (std::equal(tag.begin(), tag.end(), html.begin() + at,
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            return at;
+        if (startsWithNoCase(html.substr(at), tag)) return at;
     }
     return std::string_view::npos;
 }

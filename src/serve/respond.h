@@ -26,7 +26,7 @@ struct Reply {
 // under, and the address and port the server listens on.
 struct ServeSite {
     std::string folder;  // the output folder
-    std::string prefix;  // from servedPrefix
+    std::string prefix;  // the path of relativePath (addressPath), or empty
     std::string bindAddress;
     int port = 0;
 };

@@ -16,7 +16,9 @@
 #include <thread>
 #include <variant>
 
+#include "core/command_line.h"
 #include "core/errors.h"
+#include "core/url.h"
 #include "serve/build.h"
 #include "serve/http.h"
 #include "serve/notify.h"
@@ -24,6 +26,7 @@
 #include "serve/reload.h"
 #include "serve/watch.h"
 #include "site/site.h"
+#include "site/version.h"
 
 namespace {
 
@@ -39,8 +42,10 @@ constexpr std::string_view usage =
     "  --bind ADDRESS  listen on ADDRESS instead of 127.0.0.1 (other machines\n"
     "                  may then see the preview)\n"
     "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when stopped by Ctrl-C, 1 when it could not start.\n";
+    "Exit status: 0 when stopped by Ctrl-C, 1 when it could not start, 2 for a\n"
+    "command line it cannot use.\n";
 
 constexpr int defaultPort = 8000;
 constexpr int portsTried = 10;
@@ -51,13 +56,9 @@ constexpr std::chrono::seconds rareLookInterval{1};
 struct Options {
     std::optional<int> port;
     std::string address = "127.0.0.1";
-    bool help = false;
 };
 
-void say(std::string_view line) {
-    const std::string text = "sitro-serve: " + std::string(line) + "\n";
-    (void)!::write(STDERR_FILENO, text.data(), text.size());
-}
+void say(std::string_view line) { printLine("sitro-serve", line); }
 
 std::optional<int> parsePort(std::string_view text) {
     int port = 0;
@@ -67,32 +68,17 @@ std::optional<int> parsePort(std::string_view text) {
 }
 
 // The options, or the line that says what is wrong with them.
-std::variant<Options, std::string> parseOptions(int argc, char** argv) {
+std::variant<Options, std::string> parseOptions(const CommandLine& line) {
+    if (line.wrong) return *line.wrong;
+    if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return *wrong;
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::optional<std::string_view> value;
-        const size_t equals = arg.find('=');
-        if (arg.starts_with("--") && equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg != "--port" && arg != "--bind") return "unknown option " + std::string(argv[i]);
-        if (!value) {
-            if (i + 1 == argc) return std::string(arg) + " needs a value";
-            value = argv[++i];
-        }
-        if (arg == "--bind") {
-            if (value->empty()) return "--bind needs an address";
-            options.address = std::string(*value);
-        } else if (!(options.port = parsePort(*value))) {
-            return "--port needs a number from 1 to 65535, not \"" + std::string(*value) + "\"";
-        }
+    if (const std::optional<std::string_view> address = line.value("--bind")) {
+        if (address->empty()) return "--bind needs an address";
+        options.address = std::string(*address);
     }
+    if (const std::optional<std::string_view> port = line.value("--port"))
+        if (!(options.port = parsePort(*port)))
+            return "--port needs a number from 1 to 65535, not \"" + std::string(*port) + "\"";
     return options;
 }
 
@@ -133,16 +119,12 @@ void build(const std::string& sitro, BuildNews& news) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = parseOptions(argc, argv);
-    if (const std::string* wrong = std::get_if<std::string>(&parsed)) {
-        say(*wrong + " (see sitro-serve --help)");
-        return 1;
-    }
+    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}};
+    const CommandLine line = readCommandLine(argc, argv, accepted);
+    if (line.help || line.version) return *answerCommandLine({"sitro-serve", usage, versionBanner}, line);
+    const auto parsed = parseOptions(line);
+    if (const std::string* wrong = std::get_if<std::string>(&parsed)) return usageError("sitro-serve", *wrong);
     const Options& options = std::get<Options>(parsed);
-    if (options.help) {
-        (void)!::write(STDOUT_FILENO, usage.data(), usage.size());
-        return 0;
-    }
 
     // Ctrl-C and termination are taken by one thread of their own; every
     // other thread, started later, inherits the block.
@@ -169,7 +151,9 @@ int main(int argc, char** argv) {
 
     const std::string sitro = siblingSitro();
     InputWatcher watcher;
-    std::string prefix = servedPrefix(watcher.config().RelativePath);
+    // The pages are served under the path that the index page's links start
+    // with, when relativePath gives one ("/blog", "https://host/blog").
+    std::string prefix = addressPath(watcher.config().RelativePath);
     server.setPrefix(prefix);
     build(sitro, news);
     say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
@@ -191,7 +175,7 @@ int main(int argc, char** argv) {
             FolderNotifier::Woken::Stopped)
             break;
         if (!watcher.poll(std::chrono::steady_clock::now())) continue;
-        const std::string nextPrefix = servedPrefix(watcher.config().RelativePath);
+        const std::string nextPrefix = addressPath(watcher.config().RelativePath);
         if (nextPrefix != prefix) {
             prefix = nextPrefix;
             server.setPrefix(prefix);

@@ -10,25 +10,6 @@
 
 namespace {
 
-TEST(ServePaths, PrefixIsTheAbsolutePathOfRelativePath) {
-    const struct {
-        const char* relativePath;
-        const char* prefix;
-    } cases[] = {
-        {".", ""},
-        {"", ""},
-        {"/", ""},
-        {"/blog", "/blog"},
-        {"/blog/", "/blog"},
-        {"/a/b", "/a/b"},
-        {"blog", ""},
-        {"./blog", ""},
-        {"https://notes.example.com/blog", "/blog"},
-        {"https://notes.example.com", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(servedPrefix(c.relativePath), c.prefix) << c.relativePath;
-}
-
 TEST(ServePaths, TargetsMapInsideTheFolderOrNowhere) {
     const std::optional<std::string> refused;
     const struct {

@@ -284,8 +284,8 @@ def check_failures():
 
     with tempfile.TemporaryDirectory() as folder:
         for args, status, out, err in [(["--help"], 0, b"Usage: sitro-feed", b""),
-                                       (["--bogus"], 1, b"", b"sitro-feed: unknown argument --bogus\n"),
-                                       (["--dates"], 1, b"", b"sitro-feed: --dates needs a FILE\n")]:
+                                       (["--bogus"], 2, b"", b"sitro-feed: unknown option '--bogus'\n"),
+                                       (["--dates"], 2, b"", b"sitro-feed: option '--dates' needs a value\n")]:
             result = run(SITRO_FEED, folder, *args)
             expect(result.returncode == status and result.stdout.startswith(out) and result.stderr.startswith(err),
                    f"arguments {args}: {result.returncode} {result.stdout[:40]!r} {result.stderr!r}")
