@@ -386,7 +386,7 @@ std::vector<Error> copyThroughStaging(const std::string& source, const std::stri
 
 }  // namespace
 
-ProgramRun runProgram(const char* const argv[], Output output) {
+ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running) {
     ProgramRun run;
     int errorPipe[2] = {-1, -1};
     if (output == Output::ErrorCaptured && ::pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -434,6 +434,15 @@ ProgramRun runProgram(const char* const argv[], Output output) {
         ::close(errorPipe[0]);
     }
     if (run.startError != 0) return run;
+    if (running) {
+        running->store(child);
+        // Waits for the end without reaping, so that the id is still the
+        // child's while running names it.
+        siginfo_t ended{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        running->store(0);
+    }
     while (::waitpid(child, &run.status, 0) < 0) {
         if (errno != EINTR) {
             run.waitError = errno;
