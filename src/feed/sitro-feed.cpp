@@ -65,8 +65,8 @@ std::optional<PostDates> postDates(const std::optional<std::string>& datesFile) 
     const std::string path = datesFile.value_or(datesPath);
     const std::optional<std::string> text = readFileChecked(path);
     if (!text) return std::nullopt;
-    PostDates dates = readPostDates(path, *text, config);
-    for (const Error& failure : dates.failures) check(failure);
+    PostDates dates = readPostDates(*text, config);
+    for (const DatesFailure& failure : dates.failures) check(datesError(path, failure));
     if (!dates.failures.empty()) return std::nullopt;
     return dates;
 }
