@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "core/text.h"
 #include "markdown/bytes.h"
 #include "markdown/inline.h"
 #include "markdown/text_index.h"
@@ -8,16 +9,6 @@ namespace md {
 namespace {
 
 bool isQuote(char ch) { return ch == '"' || ch == '\''; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char ch = text[i];
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
-        if (ch != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The length of the one of `prefixes` that `text` begins with, letters in
 // either case, or 0.
