@@ -40,12 +40,20 @@ bool anyFailureReported();
 std::string systemReason(int errnum);
 std::string signalReason(int signal);
 
-// Writes "PROGRAM: message" as one line on standard error, for the programs
-// whose failures are one line each; returns 1, their exit status then.
+// Writes "PROGRAM: message" as one line on standard error: what a program
+// that runs on has to say of itself.
+void printLine(std::string_view program, std::string_view message);
+
+// Writes "PROGRAM: message" as printLine does, for the programs whose
+// failures are one line each; returns 1, their exit status then.
 int reportFailure(std::string_view program, std::string_view message);
 
 // Writes text to standard output as it is, at once.
 void printOut(std::string_view text);
+
+// The first write to standard output that failed, or that standard error
+// refused while a failure was reported there; nothing while each worked.
+MaybeError consoleWriteError();
 
 // Writes text to standard error as it is, at once: for a program's own
 // complaints, such as a command line it cannot use.

@@ -4,28 +4,16 @@
 #include <vector>
 
 #include "core/html_scan.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "markdown/entities.h"
 
 namespace {
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-// The length of the scheme that starts text, its ":" included; 0 for none.
-size_t schemeLength(std::string_view text) {
-    if (text.empty() || !isLetter(text[0])) return 0;
-    size_t i = 1;
-    while (i < text.size() &&
-           (isLetter(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
-        ++i;
-    return i < text.size() && text[i] == ':' ? i + 1 : 0;
 }
 
 // An address cut into its scheme ("https:"), authority ("//host"), path and

@@ -6,14 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "init/embedded.h"
+#include "core/command_line.h"
 #include "core/errors.h"
+#include "init/embedded.h"
 #include "core/files.h"
 #include "site/site.h"
+#include "site/version.h"
 
 namespace {
 
@@ -25,8 +28,10 @@ constexpr std::string_view usage =
     "holds sitro-input/; never replaces a file.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
-    "Exit status: 0, or 1 when the site could not be written.\n";
+    "Exit status: 0; 1 when the site could not be written; 2 for a command line\n"
+    "it cannot use.\n";
 
 int fail(std::string_view message) { return reportFailure("sitro-init", message); }
 
@@ -73,22 +78,10 @@ void printNextSteps(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> folders;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnd && arg == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-            printOut(usage);
-            return 0;
-        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option " + arg + "; see sitro-init --help");
-        } else {
-            folders.push_back(arg);
-        }
-    }
-    if (folders.size() > 1) return fail("give at most one folder; see sitro-init --help");
+    const CommandLine line = readCommandLine(argc, argv, {});
+    if (std::optional<int> status = answerCommandLine({"sitro-init", usage, versionBanner}, line)) return *status;
+    const std::vector<std::string> folders(line.operands.begin(), line.operands.end());
+    if (folders.size() > 1) return usageError("sitro-init", "give at most one folder");
     const std::string folder = folders.empty() ? "." : folders[0];
     if (folder.empty()) return fail("the folder name is empty");
     const std::string prefix = folder == "." ? "" : folder.ends_with('/') ? folder : folder + "/";

@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "site/config_edit.h"
+#include "core/command_line.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "site/config_edit.h"
 #include "site/readConfig.h"
 #include "site/site.h"
+#include "site/version.h"
 
 namespace {
 
@@ -29,12 +31,14 @@ constexpr std::string_view usage =
     "\n"
     "  --first     put the post first on the index page (default: last)\n"
     "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
     "\n"
     "NAME may not be empty, start with \"-\", hold \"/\", \".\", a blank or one\n"
     "of ' \" # % ? < > (which a link must percent-encode), be \"index\", or give\n"
     "the page of a post already listed.\n"
     "\n"
-    "Exit status: 0, or 1 when the post was not added; then nothing was changed.\n";
+    "Exit status: 0; 1 when the post was not added, and then nothing was changed;\n"
+    "2 for a command line it cannot use.\n";
 
 int fail(std::string_view message) { return reportFailure("sitro-new", message); }
 
@@ -82,25 +86,12 @@ struct NewFile {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PostPlace place = PostPlace::Last;
-    std::vector<std::string> words;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnd && arg == "--") {
-            optionsEnd = true;
-        } else if (!optionsEnd && (arg == "-h" || arg == "--help")) {
-            printOut(usage);
-            return 0;
-        } else if (!optionsEnd && arg == "--first") {
-            place = PostPlace::First;
-        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option " + arg + "; see sitro-new --help");
-        } else {
-            words.push_back(arg);
-        }
-    }
-    if (words.size() != 2) return fail("give a NAME and a \"Title\"; see sitro-new --help");
+    constexpr OptionSpec options[] = {{"--first"}};
+    const CommandLine line = readCommandLine(argc, argv, options);
+    if (std::optional<int> status = answerCommandLine({"sitro-new", usage, versionBanner}, line)) return *status;
+    const PostPlace place = line.has("--first") ? PostPlace::First : PostPlace::Last;
+    const std::vector<std::string> words(line.operands.begin(), line.operands.end());
+    if (words.size() != 2) return usageError("sitro-new", "give a NAME and a \"Title\"");
     const std::string &name = words[0], &title = words[1];
     if (std::optional<std::string> problem = pageNameProblem(name)) return fail(*problem);
     if (std::optional<std::string> problem = titleProblem(title)) return fail(*problem);
@@ -115,13 +106,14 @@ int main(int argc, char** argv) {
     if (loaded.error) return fail(loaded.error->message);
     const Config& config = loaded.config;
 
-    const Post post{name + ".thumb.md", name + ".md", "", ""};
+    const Post post{name + std::string(thumbSuffix), name + ".md", "", ""};
     if (std::optional<std::string> clash = clashWithListed(config, post)) return fail(*clash);
     const TextResult edited = addPost(configPath, file.text, post, place);
     if (edited.error) return fail(edited.error->message);
 
-    const NewFile files[] = {{markdownPath(config, post), "# " + title + "\n\nWrite the post here, in Markdown.\n"},
-                             {thumbPath(config, post), "## " + title + "\n\nA line or two for the index page.\n"}};
+    const NewFile files[] = {
+        {markdownPath(config, post), "# " + title + "\n\n" + std::string(postStubText) + "\n"},
+        {thumbPath(config, post), "## " + title + "\n\n" + std::string(thumbStubText) + "\n"}};
     std::vector<std::string> created;
     const auto undo = [&] {
         for (const std::string& path : created) ::unlink(path.c_str());

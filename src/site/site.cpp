@@ -4,6 +4,8 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/files.h"
+#include "core/url.h"
 #include "markdown/convert.h"
 
 std::string pageName(std::string_view md) { return std::string(md.substr(0, md.find('.'))); }
@@ -60,7 +62,20 @@ std::string imageAddress(const Config& c, std::string_view metaImg) {
     return c.AbsoluteUrl + "/" + std::string(metaImg);
 }
 
-std::string feedAddress(const Config& c) { return c.AbsoluteUrl + "/feed.xml"; }
+namespace {
+
+std::string_view withoutFinalSlashes(std::string_view address) {
+    while (address.ends_with('/')) address.remove_suffix(1);
+    return address;
+}
+
+}  // namespace
+
+std::string publishedPageAddress(const Config& c, const Post& post) {
+    return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/" + percentEncodedPath(pageName(post.Md)) + ".html";
+}
+
+std::string feedAddress(const Config& c) { return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/feed.xml"; }
 
 std::string anchorHref(const Config& c, const Post& post) {
     return c.RelativePath + "/" + pageName(post.Md) + ".html";
@@ -97,12 +112,28 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
             {"[sitro-link]", pageAddress(c, post)}};
 }
 
+namespace {
+
+Error outOfMemory(const std::string& path) { return Error{"convert " + path + ": out of memory"}; }
+
+}  // namespace
+
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path) {
     try {
         return md::convertMarkdown(markdown);
     } catch (const std::bad_alloc&) {
-        check(Error{"convert " + path + ": out of memory"});
+        check(outOfMemory(path));
         return std::nullopt;
+    }
+}
+
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file) {
+    try {
+        const int writeError = md::convertMarkdownTo(markdown, fd);
+        if (writeError != 0) return fileError("write", file, writeError);
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
     }
 }
 

@@ -29,10 +29,22 @@ inline const std::string sitemapPath = outputDir + "sitemap.xml";
 // visible, so a writer sees it, edits it and keeps it in "sitro-input/*".
 inline const std::string datesPath = inputDir + "sitro.dates";
 
+// The address of the starter site that sitro-init writes, which a blog
+// must replace with its own before it is published.
+inline const std::string starterAddress = "https://blog.example.com";
+
+// What sitro-new writes into a new post's two files for the writer to
+// replace, and how it names the thumbnail beside the post NAME.md.
+inline constexpr std::string_view postStubText = "Write the post here, in Markdown.";
+inline constexpr std::string_view thumbStubText = "A line or two for the index page.";
+inline constexpr std::string_view thumbSuffix = ".thumb.md";
+
 // The placeholders of the page template and the one of the thumbnail template.
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
                                                             "[sitro-img]", "[sitro-link]"};
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
+// The one that takes a post's HTML.
+inline constexpr std::string_view contentPlaceholderName = "[sitro-content]";
 
 // The part of a post's Markdown file name before its first "."; it names the page.
 std::string pageName(std::string_view md);
@@ -69,8 +81,14 @@ std::string indexAddress(const Config& c);
 std::string pageAddress(const Config& c, const Post& post);
 std::string imageAddress(const Config& c, std::string_view metaImg);
 
-// The address of the site's feed, public/feed.xml once published.
-std::string feedAddress(const Config& c);
+// The addresses by which readers reach the site's files, as sitro-feed
+// publishes them: the site's address without its final "/", so
+// "https://h.example/" gives "https://h.example/NAME.html" and never
+// ".../NAME.html" after "//", then the page's name percent-encoded
+// ("a#b.md" is at ".../a%23b.html"). The pages themselves keep the build's
+// plain joins above.
+std::string publishedPageAddress(const Config& c, const Post& post);
+std::string feedAddress(const Config& c);  // public/feed.xml once published
 
 // Where the index page's anchor around a post's thumbnail leads.
 std::string anchorHref(const Config& c, const Post& post);
@@ -91,6 +109,10 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
 // input, but a file can ask for more HTML than memory holds (a very wide
 // table padded over many rows): that file is reported and gives nothing.
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// Converts the Markdown read from path straight into the file open at fd
+// (written to file), so that a post's HTML is never held whole in memory.
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
 
 // As convertChecked, with the empty text for a file that could not be converted.
 std::string convertReported(std::string_view markdown, const std::string& path);

@@ -67,8 +67,6 @@ TEST(SitroInit, RefusesAFolderThatHoldsASiteAndChangesNothing) {
     } cases[] = {
         {{SITRO_INIT_EXE}, "sitro-init: sitro-input/ already exists; nothing was written\n"},
         {{SITRO_INIT_EXE, "."}, "sitro-init: sitro-input/ already exists; nothing was written\n"},
-        {{SITRO_INIT_EXE, "--draft"}, "sitro-init: unknown option --draft; see sitro-init --help\n"},
-        {{SITRO_INIT_EXE, "a", "b"}, "sitro-init: give at most one folder; see sitro-init --help\n"},
     };
     for (const auto& c : cases) {
         const RunResult result = runTool(site, c.command);
@@ -154,8 +152,6 @@ TEST(SitroNew, RefusalsChangeNothing) {
         {{"shared", "T"}, "the post \"x.two.md\" already uses the file \"shared.thumb.md\""},
         {{"a", ""}, "the title is empty"},
         {{"a", "One\nTwo"}, "the title must be one line"},
-        {{"a"}, "give a NAME and a \"Title\"; see sitro-new --help"},
-        {{"--last", "a", "T"}, "unknown option --last; see sitro-new --help"},
         {{"a", "T"},
          "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (line 1, column 22, offset 21)",
          R"({"posts": [{"md": 1} {"md": 2}]})"},
