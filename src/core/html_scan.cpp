@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/text.h"
 
@@ -14,6 +15,7 @@ constexpr std::array<std::string_view, 8> textElements = {"script", "style",  "t
 struct Scanner {
     std::string_view html;
     size_t at = 0;
+    std::optional<size_t> openComment{};  // where a comment starts that the text ends inside of
 
     bool done() const { return at >= html.size(); }
     char peek(size_t ahead = 0) const { return at + ahead < html.size() ? html[at + ahead] : '\0'; }
@@ -30,12 +32,13 @@ struct Scanner {
 
     // A comment ends at "-->" or "--!>"; "<!-->" and "<!--->" are whole ones.
     void skipComment() {
+        const size_t start = at;
         at += 4;
         if (peek() == '>') return void(++at);
         if (peek() == '-' && peek(1) == '>') return void(at += 2);
         for (;;) {
             skipPast("--");
-            if (done()) return;
+            if (done()) return void(openComment = start);
             while (peek() == '-') ++at;
             if (peek() == '>') return void(++at);
             if (peek() == '!' && peek(1) == '>') return void(at += 2);
@@ -128,15 +131,29 @@ struct Scanner {
 
 }  // namespace
 
-std::vector<HtmlTag> scanHtml(std::string_view html) {
-    std::vector<HtmlTag> tags;
+namespace {
+
+Scanner scanned(std::string_view html, std::vector<HtmlTag>& tags) {
     Scanner scanner{html};
     // Every step reads at least the "<" it starts at.
     for (size_t open; (open = html.find('<', scanner.at)) != std::string_view::npos;) {
         scanner.at = open;
         scanner.readMarkup(tags);
     }
+    return scanner;
+}
+
+}  // namespace
+
+std::vector<HtmlTag> scanHtml(std::string_view html) {
+    std::vector<HtmlTag> tags;
+    scanned(html, tags);
     return tags;
+}
+
+std::optional<size_t> unclosedComment(std::string_view html) {
+    std::vector<HtmlTag> tags;
+    return scanned(html, tags).openComment;
 }
 
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name) {

@@ -105,14 +105,15 @@ int main(int argc, char** argv) {
     Config config;
     if (MaybeError error = decodeConfig(configPath, file.text, config)) return fail(error->message);
 
-    const Post post{name + ".thumb.md", name + ".md", "", ""};
+    const Post post{name + std::string(thumbSuffix), name + ".md", "", ""};
     if (std::optional<std::string> clash = clashWithListed(config, post)) return fail(*clash);
     const TextResult edited = addPost(configPath, file.text, post, place);
     if (edited.error) return fail(edited.error->message);
 
     completePostsDir(config);
-    const NewFile files[] = {{markdownPath(config, post), "# " + title + "\n\nWrite the post here, in Markdown.\n"},
-                             {thumbPath(config, post), "## " + title + "\n\nA line or two for the index page.\n"}};
+    const NewFile files[] = {
+        {markdownPath(config, post), "# " + title + "\n\n" + std::string(postStubText) + "\n"},
+        {thumbPath(config, post), "## " + title + "\n\n" + std::string(thumbStubText) + "\n"}};
     std::vector<std::string> created;
     const auto undo = [&] {
         for (const std::string& path : created) ::unlink(path.c_str());

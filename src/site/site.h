@@ -30,6 +30,16 @@ inline const std::string sitemapPath = outputDir + "sitemap.xml";
 // visible, so a writer sees it, edits it and keeps it in "sitro-input/*".
 inline const std::string datesPath = inputDir + "sitro.dates";
 
+// The address of the starter site that sitro-init writes, which a blog
+// must replace with its own before it is published.
+inline const std::string starterAddress = "https://blog.example.com";
+
+// What sitro-new writes into a new post's two files for the writer to
+// replace, and how it names the thumbnail beside the post NAME.md.
+inline constexpr std::string_view postStubText = "Write the post here, in Markdown.";
+inline constexpr std::string_view thumbStubText = "A line or two for the index page.";
+inline constexpr std::string_view thumbSuffix = ".thumb.md";
+
 // The placeholders of the page template and the one of the thumbnail template.
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
                                                             "[sitro-img]", "[sitro-link]"};
