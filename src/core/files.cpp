@@ -199,7 +199,7 @@ MaybeError runCopy(const std::string& source, const std::string& destination) {
 
 }  // namespace
 
-ProgramRun runProgram(const char* const argv[], Output output) {
+ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running) {
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
     posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -229,6 +229,15 @@ ProgramRun runProgram(const char* const argv[], Output output) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&streams);
     if (run.startError != 0) return run;
+    if (running) {
+        running->store(child);
+        // Waits for the end without reaping, so that the id is still the
+        // child's while running names it.
+        siginfo_t ended{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        running->store(0);
+    }
     while (::waitpid(child, &run.status, 0) < 0) {
         if (errno != EINTR) {
             run.waitError = errno;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,8 +115,11 @@ struct ProgramRun {
 enum class Output { Console, Discarded };
 
 // Starts argv[0], found through the search path, with the arguments argv (no
-// shell) and standard input on /dev/null, and waits for it to end.
-ProgramRun runProgram(const char* const argv[], Output output);
+// shell) and standard input on /dev/null, and waits for it to end. While it
+// runs, *running (when given) holds its process id, so that another thread
+// may end it early; it is 0 again before the ended process is reaped, so it
+// never names a process that has taken the same id since.
+ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running = nullptr);
 
 // Names the copy in a green status line, then runs "cp -rf source destination"
 // with its output discarded; after a failure, a failure record and the same

@@ -2,9 +2,12 @@
 // port, and builds again whenever an input changes; the open pages reload
 // themselves after each build.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -87,13 +90,37 @@ std::string siteAddress(const std::string& address, int port, const std::string&
     return "http://" + (bare6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + prefix + "/";
 }
 
-// Listens on the port asked for, or on the first free one from the default.
-std::optional<int> listen(PreviewServer& server, const Options& options) {
+// Whether another preview serves this folder already. The first one holds a
+// lock on the folder (never on public/, which each build locks for itself)
+// for as long as it runs.
+bool anotherPreviewServes() {
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return false;  // held until this process ends
+    const bool held = errno == EWOULDBLOCK;
+    ::close(folder);
+    return held;
+}
+
+// Listens on the port asked for, or on the first free one from the default;
+// says so when that is not the port the writer would expect.
+std::optional<int> listen(PreviewServer& server, const Options& options, bool anotherPreview) {
     const int first = options.port.value_or(defaultPort);
     const int last = options.port ? first : first + portsTried - 1;
     for (int port = first; port <= last; ++port) {
         const int error = server.bind(options.address, port);
-        if (error == 0) return port;
+        if (error == 0) {
+            if (anotherPreview)
+                say("another preview already serves this folder; this one listens on port " + std::to_string(port));
+            else if (port != first)
+                say("port " + std::to_string(first) + " is taken; listening on port " + std::to_string(port) +
+                    " instead");
+            return port;
+        }
+        if (error == PreviewServer::doesNotResolve) {
+            say("cannot listen on " + options.address + ": the name does not resolve");
+            return std::nullopt;
+        }
         if (error != EADDRINUSE || options.port) {
             say("cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error));
             return std::nullopt;
@@ -104,10 +131,16 @@ std::optional<int> listen(PreviewServer& server, const Options& options) {
     return std::nullopt;
 }
 
+// Set by the signal thread; a build then running is ended.
+std::atomic<bool> stopRequested = false;
+std::atomic<pid_t> runningBuild = 0;
+
 // One build; then every open page hears of it, failed or not, so that the
 // console's red lines and the pages agree.
 void build(const std::string& sitro, BuildNews& news) {
-    const BuildOutcome outcome = runBuild(sitro);
+    if (stopRequested) return;
+    const BuildOutcome outcome = runBuild(sitro, &runningBuild);
+    if (stopRequested) return;
     if (outcome.error)
         say(outcome.error->message);
     else if (outcome.exitStatus != 0)
@@ -142,32 +175,46 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &delivered, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (::access(configPath.c_str(), F_OK) != 0) {
+        say("there is no " + configPath + " here: run sitro-serve in the folder that holds " + inputDir +
+            " (sitro-init makes one)");
+        return 1;
+    }
+
     BuildNews news(maxEventStreams);
     PreviewServer server(news, outputFolder);
-    const std::optional<int> port = listen(server, options);
+    const std::optional<int> port = listen(server, options, anotherPreviewServes());
     if (!port) return 1;
     if (!isLoopback(options.address))
         say("warning: listening on " + options.address + ": other machines can reach this preview");
 
+    FolderNotifier notifier;
+    std::thread signals([&notifier, &stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        stopRequested = true;
+        // sitro replaces every file it writes by renaming a whole one over
+        // it, so a build may be ended at any moment.
+        if (const pid_t child = runningBuild.load()) ::kill(child, SIGTERM);
+        notifier.stop();
+    });
+
+    // Pages are served from the start, even while the first build is held
+    // up (by another build that holds public/, say): what public/ holds is
+    // always whole.
     const std::string sitro = siblingSitro();
     InputWatcher watcher;
     // The pages are served under the path that the index page's links start
     // with, when relativePath gives one ("/blog", "https://host/blog").
     std::string prefix = addressPath(watcher.config().RelativePath);
     server.setPrefix(prefix);
-    build(sitro, news);
-    say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
-        std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
     std::thread serving([&server] { server.run(); });
+    build(sitro, news);
+    if (!stopRequested)
+        say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
+            std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
 
-    FolderNotifier notifier;
-    std::thread signals([&notifier, &stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        notifier.stop();
-    });
-
-    for (;;) {
+    while (!stopRequested) {
         notifier.watch(watcher.folders());
         // With folder events to wake it, the loop need not look often.
         const auto wait = notifier.active() && !watcher.settling() ? rareLookInterval : watcher.nextPoll();
