@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/url.h"
 #include "markdown/entities.h"
+#include "site/dates.h"
 #include "site/site.h"
 
 namespace {
@@ -525,6 +526,16 @@ void checkBuiltPages(Checker& checker) {
     }
 }
 
+// The posts' dates: sitro-feed leaves the feed as it was while a line is wrong.
+void checkDates(Checker& checker) {
+    if (!fileIdentity(datesPath)) return;
+    const ReadResult file = tryReadFile(datesPath);
+    if (file.error) return checker.error("dates", datesPath, 1, file.error->message);
+    for (const DatesFailure& failure : readPostDates(file.text, checker.config()).failures)
+        checker.error("dates", datesPath, failure.line,
+                      failure.what + "; sitro-feed leaves the feed as it was until this is mended");
+}
+
 // Markdown files in the posts folder that no post lists.
 void noteDrafts(Checker& checker) {
     const Config& c = checker.config();
@@ -576,6 +587,7 @@ SiteCheck checkSite() {
         checkSiteTexts(checker, uses);
         checkPosts(checker, uses);
         checkCopyRaw(checker);
+        checkDates(checker);
         noteDrafts(checker);
         // A build that is running finishes before its pages are read.
         FolderLock lock;

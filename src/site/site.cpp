@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/files.h"
 #include "core/url.h"
 #include "markdown/convert.h"
 
@@ -99,12 +100,28 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
             {"[sitro-link]", pageAddress(c, post)}};
 }
 
+namespace {
+
+Error outOfMemory(const std::string& path) { return Error{"convert " + path + ": out of memory"}; }
+
+}  // namespace
+
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path) {
     try {
         return md::convertMarkdown(markdown);
     } catch (const std::bad_alloc&) {
-        check(Error{"convert " + path + ": out of memory"});
+        check(outOfMemory(path));
         return std::nullopt;
+    }
+}
+
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file) {
+    try {
+        const int writeError = md::convertMarkdownTo(markdown, fd);
+        if (writeError != 0) return fileError("write", file, writeError);
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
     }
 }
 

@@ -44,6 +44,8 @@ inline constexpr std::string_view thumbSuffix = ".thumb.md";
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
                                                             "[sitro-img]", "[sitro-link]"};
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
+// The one that takes a post's HTML.
+inline constexpr std::string_view contentPlaceholderName = "[sitro-content]";
 
 // The part of a post's Markdown file name before its first "."; it names the page.
 std::string pageName(std::string_view md);
@@ -104,6 +106,10 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
 // input, but a file can ask for more HTML than memory holds (a very wide
 // table padded over many rows): that file is reported and gives nothing.
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// Converts the Markdown read from path straight into the file open at fd
+// (written to file), so that a post's HTML is never held whole in memory.
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
 
 // As convertChecked, with the empty text for a file that could not be converted.
 std::string convertReported(std::string_view markdown, const std::string& path);
