@@ -67,28 +67,27 @@ const std::string usage =
     "  -h, --help  print this help and build nothing\n"
     "  --version   print the version and build nothing\n";
 
-// The files the pages of this run stand for: each page claims its path as
-// spelled with every "//" and "./" taken out, and the file the file system
-// finds there before and after the page is written. Two posts must not
-// silently replace one another, nor the index page, however their names are
-// spelled.
+// The files the pages of this run stand for: beside its plain path, which
+// sitePages has already told apart from every earlier page's, each page
+// claims the file the file system finds there before and after the page is
+// written. Two posts must not silently replace one another, nor the index
+// page, however their names are spelled.
 struct Claims {
-    std::set<std::string> names;
     std::set<FileIdentity> files;
     std::set<std::string> folders;  // already cleared of what killed runs left there
 };
 
-// Claims path for a page; false when an earlier page of this run claimed it.
-bool claim(const std::string& path, Claims& claims) {
-    const std::optional<FileIdentity> existing = fileIdentity(path);
-    const bool free = claims.names.insert(plainPath(path)).second;
-    return (!existing || claims.files.insert(*existing).second) && free;
+// Claims the file of a page; false when an earlier page of this run has it.
+bool claim(const SitePage& page, Claims& claims) {
+    const std::optional<FileIdentity> existing = fileIdentity(page.path);
+    return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
 
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const std::string& path, const FileContent* content, Claims& claims) {
-    const bool free = claim(path, claims);
+void writePage(const SitePage& page, const FileContent* content, Claims& claims) {
+    const std::string& path = page.path;
+    const bool free = claim(page, claims);
     if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
@@ -97,7 +96,7 @@ void writePage(const std::string& path, const FileContent* content, Claims& clai
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     if (!writeFileBelow(outputDir, path, *content)) return;
-    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
+    if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
 }
 
 // A post's Markdown, converted into its page as the page is written.
@@ -168,27 +167,28 @@ std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbT
     return anchors;
 }
 
-void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
-                Claims& claims) {
-    guarded(indexPagePath, [&] {
+void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
+                const std::optional<std::string>& thumbTemplate, Claims& claims) {
+    guarded(index.path, [&] {
         const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        if (!pageTemplate || !anchors) return writePage(indexPagePath, nullptr, claims);
+        if (!pageTemplate || !anchors) return writePage(index, nullptr, claims);
         const Placeholders m = indexPlaceholders(config, *anchors);
-        const FileContent page = filledPage(indexPagePath, *pageTemplate, m, nullptr);
-        writePage(indexPagePath, &page, claims);
+        const FileContent page = filledPage(index.path, *pageTemplate, m, nullptr);
+        writePage(index, &page, claims);
     });
 }
 
-void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Claims& claims) {
-    const std::string path = pagePath(post);
+void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Claims& claims) {
+    const Post& post = *postPage.post;
+    const std::string& path = postPage.path;
     guarded(path, [&] {
         const std::string markdownFile = markdownPath(config, post);
         const std::optional<std::string> markdown = readFileChecked(markdownFile);
-        if (!pageTemplate || !markdown) return writePage(path, nullptr, claims);
+        if (!pageTemplate || !markdown) return writePage(postPage, nullptr, claims);
         const Placeholders m = postPlaceholders(config, post, *markdown, "");
         const StreamedHtml html{*markdown, markdownFile};
         const FileContent page = filledPage(path, *pageTemplate, m, &html);
-        writePage(path, &page, claims);
+        writePage(postPage, &page, claims);
     });
 }
 
@@ -243,8 +243,9 @@ void build() {
     Claims claims;
     claims.folders.insert(outputDir);
     removeStaleTemporaries(outputDir, outputDir);
-    buildIndex(pageTemplate, thumbTemplate, claims);
-    for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
+    const std::vector<SitePage> pages = sitePages(config);
+    buildIndex(pages.front(), pageTemplate, thumbTemplate, claims);
+    for (size_t i = 1; i < pages.size(); ++i) buildPost(pages[i], pageTemplate, claims);
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);

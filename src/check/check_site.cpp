@@ -200,7 +200,7 @@ void noteStubText(Checker& checker, const std::string& path, std::string_view te
 
 void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
-    std::map<std::string, size_t> pageOwners = {{indexPagePath, 0}};  // the post, counted from 1, of each page
+    const std::vector<SitePage> pages = sitePages(c);
     for (size_t i = 0; i < c.Posts.size(); ++i) {
         const Post& post = c.Posts[i];
         // A post that is no object is told with the configuration's members.
@@ -220,11 +220,10 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
             checker.note("empty descriptions", configPath, checker.postFieldLine(i, "metadescr"),
                          number + inQuotes("metadescr") +
                              " is empty: search results and link previews show no description of the post");
-        if (const auto owner = pageOwners.emplace(plainPath(pagePath(post)), i + 1); !owner.second)
+        if (const std::optional<size_t> owner = pages[i + 1].shadowedBy)
             checker.error("pages of two posts", configPath, checker.postFieldLine(i, "md"),
-                          number + inQuotes("md") + ": " + pagePath(post) + " is already " +
-                              (owner.first->second == 0 ? "the index page"
-                                                        : "the page of post " + std::to_string(owner.first->second)) +
+                          number + inQuotes("md") + ": " + pages[i + 1].path + " is already " +
+                              (*owner == 0 ? "the index page" : "the page of post " + std::to_string(*owner)) +
                               "; sitro writes no page for this post");
         if (const auto encoded = characterToEncode(pageName(post.Md)))
             checker.error("page names to encode", configPath, checker.postFieldLine(i, "md"),
@@ -265,10 +264,10 @@ void checkSiteTexts(Checker& checker, const std::vector<AttributeUse>& uses) {
     checkImage(checker, checker.fieldLine("metaimg"), inQuotes("metaimg"), c.MetaImg, uses);
 }
 
-// The pages this configuration has sitro write.
-std::set<std::string> generatedPages(const Config& c) {
-    std::set<std::string> pages = {indexPagePath};
-    for (const Post& post : c.Posts) pages.insert(pagePath(post));
+// The pages this configuration has sitro write, each once.
+std::vector<SitePage> writtenPages(const Config& c) {
+    std::vector<SitePage> pages = sitePages(c);
+    std::erase_if(pages, [](const SitePage& page) { return page.shadowedBy.has_value(); });
     return pages;
 }
 
@@ -288,7 +287,7 @@ RawCopy rawCopy(std::string_view entry) {
 
 void checkCopyRaw(Checker& checker) {
     const Config& c = checker.config();
-    const std::set<std::string> pages = generatedPages(c);
+    const std::vector<SitePage> pages = writtenPages(c);
     for (size_t i = 0; i < c.CopyRaw.size(); ++i) {
         const std::string& entry = c.CopyRaw[i];
         if (entry.empty()) continue;  // told with the configuration's members
@@ -304,13 +303,13 @@ void checkCopyRaw(Checker& checker) {
             checker.error("copyRaw entries", configPath, line, what + ": " + copy.source + " does not exist");
             continue;
         }
-        for (const std::string& page : pages) {
+        for (const SitePage& page : pages) {
             const bool replaced = copy.destination == outputFolder
-                                      ? exists(copy.source + "/" + page.substr(outputDir.size()))
-                                      : page == copy.destination;
+                                      ? exists(copy.source + "/" + page.plain.substr(outputDir.size()))
+                                      : page.plain == copy.destination;
             if (replaced)
                 checker.error("copyRaw entries", configPath, line,
-                              what + ": " + inQuotes(entry) + " replaces the page " + page);
+                              what + ": " + inQuotes(entry) + " replaces the page " + page.path);
         }
     }
 }
@@ -476,11 +475,16 @@ std::vector<std::string> outputFiles() {
 
 // The inputs of each page that sitro writes, as the build reads them.
 std::map<std::string, std::vector<std::string>> pageInputs(const Config& c) {
-    std::vector<std::string> index = {configPath, inputPath(c.IndexTemplate), inputPath(c.PostThumbTemplate)};
-    for (const Post& post : c.Posts) index.push_back(thumbPath(c, post));
-    std::map<std::string, std::vector<std::string>> inputs = {{indexPagePath, index}};
-    for (const Post& post : c.Posts)
-        inputs.emplace(pagePath(post), std::vector{configPath, inputPath(c.IndexTemplate), markdownPath(c, post)});
+    std::map<std::string, std::vector<std::string>> inputs;
+    for (const SitePage& page : writtenPages(c)) {
+        std::vector<std::string>& read = inputs[page.path] = {configPath, inputPath(c.IndexTemplate)};
+        if (page.post) {
+            read.push_back(markdownPath(c, *page.post));
+            continue;
+        }
+        read.push_back(inputPath(c.PostThumbTemplate));
+        for (const Post& post : c.Posts) read.push_back(thumbPath(c, post));
+    }
     return inputs;
 }
 
@@ -503,11 +507,13 @@ void checkRebuilt(Checker& checker) {
 
 void checkBuiltPages(Checker& checker) {
     const Config& c = checker.config();
-    const std::set<std::string> pages = generatedPages(c);
-    for (const std::string& page : pages)
-        if (!isFile(page))
-            checker.error("pages not built", page, 1,
+    std::set<std::string> pages;  // as a folder's listing names them
+    for (const SitePage& page : writtenPages(c)) {
+        pages.insert(page.plain);
+        if (!isFile(page.path))
+            checker.error("pages not built", page.path, 1,
                           "not built: run sitro (it writes no page whose inputs it cannot all read)");
+    }
     checkRebuilt(checker);
     PageIds ids;
     for (const std::string& file : outputFiles()) {
