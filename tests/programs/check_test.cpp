@@ -164,7 +164,7 @@ const BrokenSite brokenSites[] = {
      {{json, "\"Blog\",", "\"Blog\""}},
      {},
      {},
-     "sitro-input/sitro.json:3: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
+     "sitro-input/sitro.json:2: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
      "object member.\n"},
     {"no object",
      {{json, "{\n  \"title\"", "[{\n  \"title\""}, {json, "]\n}\n", "]\n}]\n"}},
