@@ -10,9 +10,11 @@
 #include "check/findings.h"
 #include "core/files.h"
 #include "core/html_scan.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "markdown/entities.h"
+#include "site/dates.h"
 #include "site/site.h"
 
 namespace {
@@ -27,32 +29,6 @@ bool isFile(const std::string& path) {
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
-}
-
-// Where a path relative to a folder leads, "." and ".." taken away; nothing
-// when a ".." climbs above the folder.
-std::optional<std::string> withinFolder(std::string_view path) {
-    std::vector<std::string_view> kept;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
-        if (part == "..") {
-            if (kept.empty()) return std::nullopt;
-            kept.pop_back();
-        } else if (!part.empty() && part != ".") {
-            kept.push_back(part);
-        }
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    std::string joined;
-    for (std::string_view part : kept) {
-        if (!joined.empty()) joined += '/';
-        joined += part;
-    }
-    if (!joined.empty() && (path.ends_with('/') || path.ends_with("/.") || path.ends_with("/.."))) joined += '/';
-    return joined;
 }
 
 bool isHtmlPage(std::string_view path) { return path.ends_with(".html") || path.ends_with(".htm"); }
@@ -176,7 +152,7 @@ std::optional<std::string> readInput(Checker& checker, size_t line, const std::s
                       what + " is not given, so sitro reads " + path + " in its place");
         return std::nullopt;
     }
-    if (!withinFolder(relative)) {
+    if (!resolvedBelow(relative)) {
         checker.error("missing inputs", configPath, line,
                       what + ": " + inQuotes(relative) + " leads out of " + inputDir + " through ..");
         return std::nullopt;
@@ -210,7 +186,7 @@ void checkImage(Checker& checker, size_t line, const std::string& what, std::str
     // Without a built site the pages are told as not built instead.
     std::error_code ignored;
     if (metaImg.empty() || !fs::is_directory(outputFolder, ignored)) return;
-    const std::optional<std::string> inside = withinFolder(metaImg);
+    const std::optional<std::string> inside = resolvedBelow(metaImg);
     if (!inside || !isFile(outputDir + *inside))
         checker.error("missing images", configPath, line, what + ": no file " + outputDir + std::string(metaImg));
 }
@@ -320,7 +296,7 @@ void checkCopyRaw(Checker& checker) {
         if (entry.empty()) continue;  // told with the configuration's members
         const size_t line = i < checker.read.lines.copyRaw.size() ? checker.read.lines.copyRaw[i] : 1;
         const std::string what = inQuotes("copyRaw") + " entry " + std::to_string(i + 1);
-        if (!withinFolder(entry)) {
+        if (!resolvedBelow(entry)) {
             checker.error("copyRaw entries", configPath, line,
                           what + ": " + inQuotes(entry) + " leads out of " + inputDir + " through ..");
             continue;
@@ -412,10 +388,10 @@ LinkTarget resolveLink(const Config& c, const std::optional<std::string>& from, 
         rooted = true;
     }
     const std::string page = from.value_or(indexPagePath);
-    const std::string folder = page.substr(outputDir.size(), page.rfind('/') + 1 - outputDir.size());
+    const std::string folder(folderPart(page).substr(outputDir.size()));
     const std::string relative = rooted ? fromRoot : (url.empty() ? page.substr(outputDir.size()) : folder + url);
     // As a browser follows a link: a "%" that starts no escape stands for itself.
-    const std::optional<std::string> inside = withinFolder(*percentDecoded(relative, BadEscape::Keep));
+    const std::optional<std::string> inside = resolvedBelow(*percentDecoded(relative, BadEscape::Keep));
     target.local = true;
     if (!inside) {
         target.problem = "leads out of " + outputDir;
@@ -451,10 +427,11 @@ void checkLinks(Checker& checker, PageIds& ids, const std::string& page) {
     const std::string text = tryReadFile(page).text;
     const LineIndex lines = indexLines(text);
     ++checker.pages;
-    if (const std::optional<size_t> open = unclosedComment(text))
-        checker.error("unclosed comments", page, lineOf(lines, *open),
+    const HtmlScan scan = scanHtmlAndComments(text);
+    if (scan.unclosedComment)
+        checker.error("unclosed comments", page, lineOf(lines, *scan.unclosedComment),
                       "\"<!--\" is never closed: browsers show nothing of the page after it");
-    const std::vector<HtmlTag> tags = scanHtml(text);
+    const std::vector<HtmlTag>& tags = scan.tags;
     const std::optional<std::string> from = linkBase(checker.config(), page, tags);
     for (const HtmlTag& tag : tags) {
         if (tag.name == "base") continue;  // where the links start, not one of them
@@ -472,10 +449,11 @@ void checkLinks(Checker& checker, PageIds& ids, const std::string& page) {
                 ++checker.links;
                 if (!target.problem.empty()) {
                     checker.error("broken links", page, line, link + " " + target.problem);
-                } else if (!isFile(target.file) && (target.file == feedPath || target.file == sitemapPath)) {
+                } else if (const bool missing = !isFile(target.file);
+                           missing && (target.file == feedPath || target.file == sitemapPath)) {
                     checker.note("links to what sitro-feed writes", page, line,
                                  link + " leads to " + target.file + ", which sitro-feed writes: run sitro-feed");
-                } else if (!isFile(target.file)) {
+                } else if (missing) {
                     checker.error("broken links", page, line, link + " leads to no file (" + target.file + ")");
                 } else if (!target.fragment.empty() && isHtmlPage(target.file) && !namesTop(target.fragment) &&
                            !ids.of(target.file).contains(target.fragment)) {
@@ -550,6 +528,16 @@ void checkBuiltPages(Checker& checker) {
     }
 }
 
+// The posts' dates: sitro-feed leaves the feed as it was while a line is wrong.
+void checkDates(Checker& checker) {
+    if (!fileIdentity(datesPath)) return;
+    const ReadResult file = tryReadFile(datesPath);
+    if (file.error) return checker.error("dates", datesPath, 1, file.error->message);
+    for (const DatesFailure& failure : readPostDates(file.text, checker.config()).failures)
+        checker.error("dates", datesPath, failure.line,
+                      failure.what + "; sitro-feed leaves the feed as it was until this is mended");
+}
+
 // Markdown files in the posts folder that no post lists.
 void noteDrafts(Checker& checker) {
     const Config& c = checker.config();
@@ -601,6 +589,7 @@ SiteCheck checkSite() {
         checkSiteTexts(checker, uses);
         checkPosts(checker, uses);
         checkCopyRaw(checker);
+        checkDates(checker);
         noteDrafts(checker);
         // A build that is running finishes before its pages are read.
         FolderLock lock;

@@ -58,15 +58,15 @@ std::string buildDate() {
 
 // The posts' dates: from the file named on the command line, else from the
 // site's dates file when one stands there; none without either. Nothing when
-// the file could not be read or holds a line that dates no post, since the
-// feed would then lose dates it is meant to carry.
+// the file could not be read or holds a line it cannot use, since the feed
+// would then lose dates it is meant to carry.
 std::optional<PostDates> postDates(const std::optional<std::string>& datesFile) {
     if (!datesFile && !fileIdentity(datesPath)) return PostDates{};
     const std::string path = datesFile.value_or(datesPath);
     const std::optional<std::string> text = readFileChecked(path);
     if (!text) return std::nullopt;
-    PostDates dates = readPostDates(path, *text, config);
-    for (const Error& failure : dates.failures) check(failure);
+    PostDates dates = readPostDates(*text, config);
+    for (const DatesFailure& failure : dates.failures) check(datesError(path, failure));
     if (!dates.failures.empty()) return std::nullopt;
     return dates;
 }
@@ -93,9 +93,9 @@ std::optional<std::vector<FeedItem>> feedItems(const std::vector<const Post*>& p
 }
 
 // The text of a document whose inputs were all read, its failures reported.
-std::optional<std::string> reported(const XmlDocument& document) {
+std::optional<std::string> reported(XmlDocument document) {
     for (const Error& failure : document.failures) check(failure);
-    return document.text;
+    return std::move(document.text);
 }
 
 }  // namespace
@@ -133,10 +133,11 @@ int main(int argc, char** argv) {
     std::vector<Error> failures;
     const std::vector<const Post*> posts = publishedPosts(config, failures);
     for (const Error& failure : failures) check(failure);
-    const std::optional<std::vector<FeedItem>> items = dates ? feedItems(posts, *dates) : std::nullopt;
+    // The posts are read even without the dates, so that every failure is told at once.
+    const std::optional<std::vector<FeedItem>> items = feedItems(posts, dates.value_or(PostDates{}));
 
-    writeOutput(feedPath, items ? reported(rssFeed(feedChannel(config, lastBuildDate), *items))
-                                : std::optional<std::string>());
+    writeOutput(feedPath, items && dates ? reported(rssFeed(feedChannel(config, lastBuildDate), *items))
+                                         : std::optional<std::string>());
     writeOutput(sitemapPath, reported(sitemap(sitemapAddresses(config, posts))));
     return anyFailureReported() ? 1 : 0;
 }

@@ -110,7 +110,11 @@ std::string datesLine(std::string_view date, std::string_view md) {
     return std::string(date).append(" ").append(md).append("\n");
 }
 
-PostDates readPostDates(const std::string& path, std::string_view text, const Config& c) {
+Error datesError(std::string_view path, const DatesFailure& failure) {
+    return Error{std::string(path) + ":" + std::to_string(failure.line) + ": " + failure.what};
+}
+
+PostDates readPostDates(std::string_view text, const Config& c) {
     std::set<std::string_view> posts;
     for (const Post& post : c.Posts) posts.insert(post.Md);
     std::map<std::string, size_t, std::less<>> datedOnLine;
@@ -122,9 +126,7 @@ PostDates readPostDates(const std::string& path, std::string_view text, const Co
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const auto fail = [&](const std::string& what) {
-            dates.failures.push_back(Error{path + ":" + std::to_string(number) + ": " + what});
-        };
+        const auto fail = [&](std::string what) { dates.failures.push_back({number, std::move(what)}); };
         size_t start = 0;
         while (start < line.size() && blank(line[start])) ++start;
         if (start == line.size() || line[start] == '#') continue;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/paths.h"
 #include "site/readConfig.h"
 
 // Placeholder text, square brackets included, to the text that replaces it.
@@ -43,6 +44,8 @@ inline constexpr std::string_view thumbSuffix = ".thumb.md";
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
                                                             "[sitro-img]", "[sitro-link]"};
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
+// The one that takes a post's HTML.
+inline constexpr std::string_view contentPlaceholderName = "[sitro-content]";
 
 // The part of a post's Markdown file name before its first "."; it names the page.
 std::string pageName(std::string_view md);
@@ -60,13 +63,9 @@ std::optional<std::string> characterToEncode(std::string_view pageName);
 // character that sitro-check would call an error in a page name.
 std::optional<std::string> pageNameProblem(std::string_view name);
 
-// Where a post's page is written: public/NAME.html.
+// Where a post's page is written: public/NAME.html. Two pages whose paths
+// are spelled apart but read alike (plainPath) are one page.
 std::string pagePath(const Post& post);
-
-// A path as the file system reads it, without empty and "." steps:
-// "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
-// spelled apart but read alike are one page.
-std::string plainPath(std::string_view path);
 
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);
@@ -107,6 +106,10 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
 // input, but a file can ask for more HTML than memory holds (a very wide
 // table padded over many rows): that file is reported and gives nothing.
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// Converts the Markdown read from path straight into the file open at fd
+// (written to file), so that a post's HTML is never held whole in memory.
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
 
 // As convertChecked, with the empty text for a file that could not be converted.
 std::string convertReported(std::string_view markdown, const std::string& path);

@@ -393,6 +393,14 @@ const BrokenSite brokenSites[] = {
      {},
      "sitro-input/posts/b.md:5: note: the text that sitro-new wrote for you to replace is still here\n"
      "sitro-input/posts/b.thumb.md:3: note: the text that sitro-new wrote for you to replace is still here\n"},
+    {"dates that sitro-feed cannot use",
+     {},
+     {{"sitro-input/sitro.dates", "# when\n2026-01-01 a.md\n2026-13-01 b.md\n2026-01-01 z.md\n"}},
+     {},
+     "sitro-input/sitro.dates:3: 2026-13-01 is not a date such as 2026-12-20, 2026-12-20T09:30:00Z or "
+     "2026-12-20T09:30:00+01:00; sitro-feed leaves the feed as it was until this is mended\n"
+     "sitro-input/sitro.dates:4: no post has the md z.md; sitro-feed leaves the feed as it was until this is "
+     "mended\n"},
     // The site's address.
     {"a site address with a query",
      {{json, "\"https://blog.example\"", "\"https://blog.example/?lang=en\""}},

@@ -313,6 +313,10 @@ KEPT = [
       "2026-12-20T09:30:00+01:00"], "feed"),
     ("a dates file that cannot be read", {}, ["--dates", "missing"], ["open missing: no such file or directory"],
      "feed"),
+    ("a bad dates line and an unreadable post, told at once",
+     {"sitro-input/sitro.dates": b"2026-01-01 a.md\n2026-01-02 a.md\n", "sitro-input/posts/b.md": None}, [],
+     ["sitro-input/sitro.dates:2: post a.md has a date already, on line 1",
+      "open sitro-input/posts/b.md: no such file or directory"], "feed"),
 ]
 
 
