@@ -132,10 +132,11 @@ void checkLinks(Checker& checker, PageIds& ids, const std::string& page) {
     const std::string text = tryReadFile(page).text;
     const LineIndex lines = indexLines(text);
     ++checker.pages;
-    if (const std::optional<size_t> open = unclosedComment(text))
-        checker.error("unclosed comments", page, lineOf(lines, *open),
+    const HtmlScan scan = scanHtmlAndComments(text);
+    if (scan.unclosedComment)
+        checker.error("unclosed comments", page, lineOf(lines, *scan.unclosedComment),
                       "\"<!--\" is never closed: browsers show nothing of the page after it");
-    const std::vector<HtmlTag> tags = scanHtml(text);
+    const std::vector<HtmlTag>& tags = scan.tags;
     const std::optional<std::string> from = linkBase(checker.config(), page, tags);
     for (const HtmlTag& tag : tags) {
         if (tag.name == "base") continue;  // where the links start, not one of them
@@ -153,10 +154,11 @@ void checkLinks(Checker& checker, PageIds& ids, const std::string& page) {
                 ++checker.links;
                 if (!target.problem.empty()) {
                     checker.error("broken links", page, line, link + " " + target.problem);
-                } else if (!isFile(target.file) && (target.file == feedPath || target.file == sitemapPath)) {
+                } else if (const bool missing = !isFile(target.file);
+                           missing && (target.file == feedPath || target.file == sitemapPath)) {
                     checker.note("links to what sitro-feed writes", page, line,
                                  link + " leads to " + target.file + ", which sitro-feed writes: run sitro-feed");
-                } else if (!isFile(target.file)) {
+                } else if (missing) {
                     checker.error("broken links", page, line, link + " leads to no file (" + target.file + ")");
                 } else if (!target.fragment.empty() && isHtmlPage(target.file) && !namesTop(target.fragment) &&
                            !ids.of(target.file).contains(target.fragment)) {

@@ -33,16 +33,14 @@ struct Checker {
 
     // The line of a configuration member, 1 when the file does not give it.
     size_t fieldLine(std::string_view key) const {
-        const size_t field =
-            static_cast<size_t>(std::find(configKeys.begin(), configKeys.end(), key) - configKeys.begin());
-        return std::max<size_t>(read.lines.fields[field], 1);
+        return std::max<size_t>(read.lines.fields[keyIndex(configKeys, key)], 1);
     }
     size_t postLine(size_t post) const {
         return post < read.lines.posts.size() ? std::max<size_t>(read.lines.posts[post], 1) : 1;
     }
     // The line of a post's member, or of the post itself when it has none.
     size_t postFieldLine(size_t post, std::string_view key) const {
-        const size_t field = static_cast<size_t>(std::find(postKeys.begin(), postKeys.end(), key) - postKeys.begin());
+        const size_t field = keyIndex(postKeys, key);
         if (post < read.lines.postFields.size() && read.lines.postFields[post][field] > 0)
             return read.lines.postFields[post][field];
         return postLine(post);

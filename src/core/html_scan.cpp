@@ -151,9 +151,10 @@ std::vector<HtmlTag> scanHtml(std::string_view html) {
     return tags;
 }
 
-std::optional<size_t> unclosedComment(std::string_view html) {
-    std::vector<HtmlTag> tags;
-    return scanned(html, tags).openComment;
+HtmlScan scanHtmlAndComments(std::string_view html) {
+    HtmlScan scan;
+    scan.unclosedComment = scanned(html, scan.tags).openComment;
+    return scan;
 }
 
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name) {

@@ -41,9 +41,15 @@ struct HtmlTag {
 // result.
 std::vector<HtmlTag> scanHtml(std::string_view html);
 
-// Where a comment ("<!--") starts that html ends inside of, so that a browser
-// shows nothing of what follows it; nothing when every comment is closed.
-std::optional<size_t> unclosedComment(std::string_view html);
+// The start tags as scanHtml gives them, and where a comment ("<!--") starts
+// that html ends inside of, so that a browser shows nothing of what follows
+// it: nothing when every comment is closed.
+struct HtmlScan {
+    std::vector<HtmlTag> tags;
+    std::optional<size_t> unclosedComment;
+};
+
+HtmlScan scanHtmlAndComments(std::string_view html);
 
 // The first attribute of tag with the given lower-case name, or nothing.
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name);

@@ -98,7 +98,11 @@ TEST(HtmlScan, UnclosedComments) {
         {"<p title='<!--'>ok</p>", std::nullopt},
         {"<p>a <!-- -> --></p>", std::nullopt},
     };
-    for (const auto& [html, offset] : cases) EXPECT_EQ(unclosedComment(html), offset) << html;
+    for (const auto& [html, offset] : cases) {
+        const HtmlScan scan = scanHtmlAndComments(html);
+        EXPECT_EQ(scan.unclosedComment, offset) << html;
+        EXPECT_EQ(scan.tags.size(), scanHtml(html).size()) << html;
+    }
 }
 
 }  // namespace
