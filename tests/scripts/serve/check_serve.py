@@ -528,9 +528,12 @@ def check_start_messages(serve, source_dir, scratch):
         with open(first_err, "wb") as err:
             processes.append(subprocess.Popen([serve], cwd=site, stdout=subprocess.DEVNULL, stderr=err,
                                               stdin=subprocess.DEVNULL))
-        moved = wait_for_line(first_err, rb"sitro-serve: port 8000 is taken; listening on port (\d+) instead\n")
-        port = int(moved.group(1))
-        check(8001 <= port <= 8009, f"took port {port}")
+        # Port 8000 is free only when another holder let it go just now
+        # (another run of this check, say): nothing to see then.
+        moved = wait_for_line(first_err, rb"sitro-serve: port 8000 is taken; listening on port (\d+) instead\n|"
+                                         rb"sitro-serve: serving http://127\.0\.0\.1:(8000)/")
+        port = int(moved.group(1) or moved.group(2))
+        check(8000 <= port <= 8009, f"took port {port}")
         wait_until_serving(port, processes[0])
 
         port6 = free_port()
