@@ -29,7 +29,7 @@ std::string foldCase(std::string_view name) {
             i += 2;
         } else {
             const char c = name[i];
-            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            folded += lower(c);
         }
     }
     return folded;
@@ -46,8 +46,6 @@ std::optional<size_t> matchKey(const std::array<std::string_view, N>& keys, std:
         if (foldCase(keys[i]) == folded) return i;
     return std::nullopt;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -69,20 +67,13 @@ size_t numberEnd(std::string_view text, size_t start) {
     return end;
 }
 
-int hexDigit(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The value of the four hex digits at i, if there are four.
 std::optional<unsigned> hex4(std::string_view text, size_t i) {
     if (i + 4 > text.size()) return std::nullopt;
     unsigned value = 0;
     for (char c : text.substr(i, 4)) {
-        if (hexDigit(c) < 0) return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(hexDigit(c));
+        if (hexValue(c) < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(hexValue(c));
     }
     return value;
 }
