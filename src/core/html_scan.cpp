@@ -151,9 +151,10 @@ std::vector<HtmlTag> scanHtml(std::string_view html) {
     return tags;
 }
 
-std::optional<size_t> unclosedComment(std::string_view html) {
-    std::vector<HtmlTag> tags;
-    return scanned(html, tags).openComment;
+HtmlScan scanHtmlAndComments(std::string_view html) {
+    HtmlScan scan;
+    scan.unclosedComment = scanned(html, scan.tags).openComment;
+    return scan;
 }
 
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name) {
@@ -185,16 +186,4 @@ std::vector<std::string_view> srcsetUrls(std::string_view value) {
         if (!url.empty()) urls.push_back(url);
     }
     return urls;
-}
-
-LineIndex indexLines(std::string_view text) {
-    LineIndex lines{{0}};
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n') lines.lineStarts.push_back(i + 1);
-    return lines;
-}
-
-size_t lineOf(const LineIndex& lines, size_t offset) {
-    const auto after = std::upper_bound(lines.lineStarts.begin(), lines.lineStarts.end(), offset);
-    return static_cast<size_t>(after - lines.lineStarts.begin());
 }

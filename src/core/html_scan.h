@@ -41,9 +41,15 @@ struct HtmlTag {
 // result.
 std::vector<HtmlTag> scanHtml(std::string_view html);
 
-// Where a comment ("<!--") starts that html ends inside of, so that a browser
-// shows nothing of what follows it; nothing when every comment is closed.
-std::optional<size_t> unclosedComment(std::string_view html);
+// The start tags as scanHtml gives them, and where a comment ("<!--") starts
+// that html ends inside of, so that a browser shows nothing of what follows
+// it: nothing when every comment is closed.
+struct HtmlScan {
+    std::vector<HtmlTag> tags;
+    std::optional<size_t> unclosedComment;
+};
+
+HtmlScan scanHtmlAndComments(std::string_view html);
 
 // The first attribute of tag with the given lower-case name, or nothing.
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name);
@@ -51,13 +57,3 @@ const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name);
 // The addresses of a srcset value ("a.png 1x, b.png 2x"), each pointing into
 // value, in the order written.
 std::vector<std::string_view> srcsetUrls(std::string_view value);
-
-// Where each line of a text starts, so that offsets can be told as lines.
-struct LineIndex {
-    std::vector<size_t> lineStarts;
-};
-
-LineIndex indexLines(std::string_view text);
-
-// The line, counted from 1, that holds the byte at offset.
-size_t lineOf(const LineIndex& lines, size_t offset);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/html_scan.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "markdown/entities.h"
@@ -37,43 +38,6 @@ AddressParts split(std::string_view address) {
     return parts;
 }
 
-// The path with its "." and ".." segments worked out; a ".." above the root
-// stays at the root.
-std::string withoutDotSegments(std::string_view path) {
-    std::string out;
-    const auto dropLastSegment = [&] { out.erase(std::min(out.rfind('/'), out.size())); };
-    while (!path.empty()) {
-        if (path.starts_with("../")) {
-            path.remove_prefix(3);
-        } else if (path.starts_with("./")) {
-            path.remove_prefix(2);
-        } else if (path.starts_with("/./")) {
-            path.remove_prefix(2);
-        } else if (path == "/.") {
-            path = "/";
-        } else if (path.starts_with("/../")) {
-            path.remove_prefix(3);
-            dropLastSegment();
-        } else if (path == "/..") {
-            path = "/";
-            dropLastSegment();
-        } else if (path == "." || path == "..") {
-            path = {};
-        } else {
-            const size_t end = std::min(path.find('/', 1), path.size());
-            out.append(path.substr(0, end));
-            path.remove_prefix(end);
-        }
-    }
-    return out;
-}
-
-// The folder part of a path: up to and with its last "/".
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string resolveAddress(std::string_view base, std::string_view reference) {
@@ -93,9 +57,9 @@ std::string resolveAddress(std::string_view base, std::string_view reference) {
     if (to.path.starts_with('/'))
         path = to.path;
     else if (from.path.empty() && !from.authority.empty())
-        path = "/" + std::string(to.path);
+        path.assign(1, '/').append(to.path);
     else
-        path = std::string(folderOf(from.path)) + std::string(to.path);
+        path = std::string(folderPart(from.path)) + std::string(to.path);
     return origin + withoutDotSegments(path) + std::string(to.rest);
 }
 

@@ -93,9 +93,9 @@ std::optional<std::vector<FeedItem>> feedItems(const std::vector<const Post*>& p
 }
 
 // The text of a document whose inputs were all read, its failures reported.
-std::optional<std::string> reported(const XmlDocument& document) {
+std::optional<std::string> reported(XmlDocument document) {
     for (const Error& failure : document.failures) check(failure);
-    return document.text;
+    return std::move(document.text);
 }
 
 }  // namespace

@@ -102,15 +102,15 @@ int main(int argc, char** argv) {
         return fail(error->message + "; run sitro-new in the folder that holds sitro-input/");
     const ReadResult file = tryReadFile(configPath);
     if (file.error) return fail(file.error->message);
-    Config config;
-    if (MaybeError error = decodeConfig(configPath, file.text, config)) return fail(error->message);
+    const LoadedConfig loaded = loadConfig(configPath, file.text);
+    if (loaded.error) return fail(loaded.error->message);
+    const Config& config = loaded.config;
 
     const Post post{name + std::string(thumbSuffix), name + ".md", "", ""};
     if (std::optional<std::string> clash = clashWithListed(config, post)) return fail(*clash);
     const TextResult edited = addPost(configPath, file.text, post, place);
     if (edited.error) return fail(edited.error->message);
 
-    completePostsDir(config);
     const NewFile files[] = {
         {markdownPath(config, post), "# " + title + "\n\n" + std::string(postStubText) + "\n"},
         {thumbPath(config, post), "## " + title + "\n\n" + std::string(thumbStubText) + "\n"}};

@@ -1,8 +1,5 @@
 #include "site/config_edit.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -10,35 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include "site/config_json.h"
+
 namespace {
 
 namespace rj = rapidjson;
-
-bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where the token after one that ended at from starts: past blanks and the
-// "," or ":" between two tokens.
-size_t nextToken(std::string_view text, size_t from) {
-    while (from < text.size() && isJsonBlank(text[from])) ++from;
-    if (from < text.size() && (text[from] == ',' || text[from] == ':')) {
-        ++from;
-        while (from < text.size() && isJsonBlank(text[from])) ++from;
-    }
-    return from;
-}
-
-struct Span {
-    size_t begin = 0, end = 0;  // [begin, end)
-};
 
 // What shows how an object is laid out: its first member, where the second
 // begins and where the last ends.
 struct ObjectLayout {
     size_t members = 0;
-    Span firstKey, firstValue;
+    TextSpan firstKey, firstValue;
     size_t secondKeyBegin = 0, lastValueEnd = 0;
 
-    void key(Span at) {
+    void key(TextSpan at) {
         if (members == 0) firstKey = at;
         if (members == 1) secondKeyBegin = at.begin;
     }
@@ -53,7 +35,7 @@ struct ObjectLayout {
 };
 
 struct Element {
-    Span value;
+    TextSpan value;
     bool object = false;
     ObjectLayout layout;
 };
@@ -67,31 +49,41 @@ struct PostsList {
 
 enum class Found { Nothing, Null, List };
 
-// Follows the reader's events as the configuration decoder does, and keeps
-// the posts list that the decoder would fill: the last list or null given to
-// a member of the top-level object whose name matches "posts".
-class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
+// Follows the walk as the configuration decoder does, and keeps the posts
+// list that the decoder would fill: the last list or null given to a member
+// of the top-level object that sets "posts".
+class PostsLocator : public ConfigJsonVisitor {
   public:
-    PostsLocator(std::string_view text, const rj::MemoryStream& stream) : text_(text), stream_(stream) {}
-
-    bool Key(const char* name, rj::SizeType length, bool) {
-        const Span key{nextToken(text_, lastEnd_), stream_.Tell()};
-        lastEnd_ = key.end;
-        Frame& frame = frames_.back();
-        if (frame.role == Role::Root) {
-            postsMember_ = matchConfigKey(std::string_view(name, length)) == postsField;
-            postsKeyBegin_ = key.begin;
+    void member(const JsonMember& m) override {
+        if (m.place == JsonPlace::ConfigMember) {
+            rootLayout.key(m.key);
+            keyBegin_ = m.key.begin;
+        } else {
+            element_.layout.key(m.key);
         }
-        frame.layout.key(key);
-        return true;
     }
-    bool Null() { return scalar(Kind::Null); }
-    bool Default() { return scalar(Kind::Other); }
-    bool String(const char*, rj::SizeType, bool) { return scalar(Kind::Other); }
-    bool StartObject() { return start(Kind::Object); }
-    bool StartArray() { return start(Kind::Array); }
-    bool EndObject(rj::SizeType) { return end(); }
-    bool EndArray(rj::SizeType) { return end(); }
+
+    void value(const JsonValue& v) override {
+        if (v.place == JsonPlace::Root) rootIsObject = v.kind == JsonKind::Object;
+        if (v.place == JsonPlace::ConfigMember) rootLayout.valueBegins(v.span.begin);
+        if (v.place == JsonPlace::PostMember) element_.layout.valueBegins(v.span.begin);
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Empties)
+            found = Found::Null;
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Fills)
+            candidate_ = {keyBegin_, v.span.begin, 0, {}};
+        if (v.place == JsonPlace::PostsElement) element_ = {{v.span.begin, v.span.begin}, v.kind == JsonKind::Object, {}};
+        if (v.kind != JsonKind::Object && v.kind != JsonKind::Array) valueEnds(v);
+    }
+
+    void end(const JsonValue& v) override {
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Fills) {
+            candidate_.close = v.span.end - 1;
+            posts = std::move(candidate_);
+            candidate_ = {};
+            found = Found::List;
+        }
+        valueEnds(v);
+    }
 
     Found found = Found::Nothing;
     bool rootIsObject = false;
@@ -99,89 +91,17 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
     PostsList posts;
 
   private:
-    enum class Kind { Object, Array, Null, Other };
-    enum class Role { Root, Posts, Element, Other };
-    struct Frame {
-        Role role;
-        ObjectLayout layout{};
-    };
-
-    static constexpr size_t postsField = 8;
-    static_assert(configKeys[postsField] == "posts");
-
-    bool scalar(Kind kind) {
-        const Span value{nextToken(text_, lastEnd_), stream_.Tell()};
-        lastEnd_ = value.end;
-        valueBegins(value.begin, kind);
-        valueEnds(value.end);
-        return true;
-    }
-
-    // The iterative reader reports a bracket before it takes it.
-    size_t bracketAt() const { return stream_.Tell(); }
-
-    bool start(Kind kind) {
-        const size_t at = bracketAt();
-        lastEnd_ = at + 1;
-        frames_.push_back({valueBegins(at, kind)});
-        return true;
-    }
-
-    bool end() {
-        const size_t at = bracketAt();
-        lastEnd_ = at + 1;
-        const Frame done = frames_.back();
-        frames_.pop_back();
-        if (done.role == Role::Posts) {
-            candidate_.close = at;
-            posts = std::move(candidate_);
-            candidate_ = {};
-            found = Found::List;
-        } else if (done.role == Role::Element) {
-            candidate_.elements.back().layout = done.layout;
-        } else if (done.role == Role::Root) {
-            rootLayout = done.layout;
+    void valueEnds(const JsonValue& v) {
+        if (v.place == JsonPlace::ConfigMember) rootLayout.valueEnds(v.span.end);
+        if (v.place == JsonPlace::PostMember) element_.layout.valueEnds(v.span.end);
+        if (v.place == JsonPlace::PostsElement) {
+            element_.value.end = v.span.end;
+            candidate_.elements.push_back(element_);
         }
-        valueEnds(at + 1);
-        return true;
     }
 
-    // Notes a value that begins at at; gives the role of the container it
-    // opens, if it opens one.
-    Role valueBegins(size_t at, Kind kind) {
-        if (frames_.empty()) {
-            rootIsObject = kind == Kind::Object;
-            return rootIsObject ? Role::Root : Role::Other;
-        }
-        Frame& parent = frames_.back();
-        if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueBegins(at);
-        if (parent.role == Role::Root && postsMember_) {
-            if (kind == Kind::Null) found = Found::Null;
-            if (kind == Kind::Array) {
-                candidate_ = {postsKeyBegin_, at, 0, {}};
-                return Role::Posts;
-            }
-        }
-        if (parent.role == Role::Posts) {
-            candidate_.elements.push_back({{at, at}, kind == Kind::Object, {}});
-            if (kind == Kind::Object) return Role::Element;
-        }
-        return Role::Other;
-    }
-
-    void valueEnds(size_t at) {
-        if (frames_.empty()) return;
-        Frame& parent = frames_.back();
-        if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueEnds(at);
-        if (parent.role == Role::Posts) candidate_.elements.back().value.end = at;
-    }
-
-    std::string_view text_;
-    const rj::MemoryStream& stream_;
-    std::vector<Frame> frames_;
-    size_t lastEnd_ = 0;
-    bool postsMember_ = false;
-    size_t postsKeyBegin_ = 0;
+    Element element_;  // the element of the posts list being read
+    size_t keyBegin_ = 0;  // of the last member of the configuration
     PostsList candidate_;
 };
 
@@ -205,6 +125,10 @@ std::string slice(std::string_view text, size_t begin, size_t end) {
     return std::string(text.substr(begin, end - begin));
 }
 
+// A comma and the blanks after it, appended in pieces: GCC 12 takes
+// "," + std::string for an overlapping copy here (a false -Wrestrict warning).
+std::string commaThen(std::string_view blanks) { return std::string(",").append(blanks); }
+
 bool endsInBlank(std::string_view s) { return !s.empty() && (s.back() == ' ' || s.back() == '\t'); }
 
 // One line, with the spacing the file uses after its first key.
@@ -226,15 +150,14 @@ EntryStyle styleOf(std::string_view text, const Element& neighbour, const Object
     if (layout.members >= 2)
         style.between = slice(text, layout.firstValue.end, layout.secondKeyBegin);
     else
-        style.between = "," + (style.open.empty() ? std::string(endsInBlank(style.colon) ? " " : "") : style.open);
+        style.between = commaThen(style.open.empty() ? (endsInBlank(style.colon) ? " " : "") : style.open);
     return style;
 }
 
 std::optional<std::string> entryText(const Post& post, const EntryStyle& style) {
-    const std::string* values[] = {&post.Thumb, &post.Md, &post.MetaImg, &post.MetaDescr};
     std::string entry = "{" + style.open;
     for (size_t i = 0; i < postKeys.size(); ++i) {
-        const std::optional<std::string> value = jsonString(*values[i]);
+        const std::optional<std::string> value = jsonString(*postText(post, i));
         if (!value) return std::nullopt;
         entry += (i ? style.between : "") + *jsonString(postKeys[i]) + style.colon + *value;
     }
@@ -248,9 +171,9 @@ std::string elementSeparator(std::string_view text, const PostsList& list, const
     const std::string before = slice(text, list.open + 1, elements[0].value.begin);
     const size_t lineBreak = before.rfind('\n');
     if (lineBreak == std::string::npos)
-        return "," + (before.empty() ? std::string(endsInBlank(style.colon) ? " " : "") : before);
+        return commaThen(before.empty() ? (endsInBlank(style.colon) ? " " : "") : before);
     const size_t from = lineBreak > 0 && before[lineBreak - 1] == '\r' ? lineBreak - 1 : lineBreak;
-    return "," + before.substr(from);
+    return commaThen(std::string_view(before).substr(from));
 }
 
 // The indentation of the line the key at keyBegin starts, with the line break
@@ -316,18 +239,9 @@ std::string applyEdit(std::string_view text, const TextEdit& edit) {
 }
 
 TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
-    const std::string acceptable = acceptableJson(text);
-    rj::MemoryStream stream(acceptable.data(), acceptable.size());
-    PostsLocator locator(acceptable, stream);
-    rj::Reader reader;
-    rj::ParseResult result = reader.Parse<rj::kParseIterativeFlag>(stream, locator);
-    // A NUL byte ends the text for the reader: whatever follows it is more.
-    if (result && stream.Tell() != text.size())
-        result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
-    if (!result)
-        return {{},
-                editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) + " (offset " +
-                                    std::to_string(result.Offset()) + ")")};
+    PostsLocator locator;
+    if (const std::optional<JsonError> error = walkConfigJson(text, locator))
+        return {{}, editError(path, "not valid JSON: " + describeJsonError(*error))};
     if (!locator.rootIsObject) return {{}, editError(path, "the top-level value is not an object")};
     if (locator.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
     if (locator.found == Found::Null)
@@ -335,8 +249,8 @@ TextEditResult postInsertion(const std::string& path, const std::string& text, c
 
     const PostsList& list = locator.posts;
     const std::optional<TextEdit> edit = list.elements.empty()
-                                             ? fillEmptyList(acceptable, list, locator.rootLayout, post)
-                                             : extendList(acceptable, list, locator.rootLayout, post, place);
+                                             ? fillEmptyList(text, list, locator.rootLayout, post)
+                                             : extendList(text, list, locator.rootLayout, post, place);
     if (!edit) return {{}, editError(path, "a post's file names and texts must be valid UTF-8")};
     return {*edit, std::nullopt};
 }

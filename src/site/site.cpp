@@ -34,18 +34,6 @@ std::optional<std::string> pageNameProblem(std::string_view name) {
 
 std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
 
-std::string plainPath(std::string_view path) {
-    std::string plain;
-    size_t start = 0;
-    for (size_t end; start <= path.size(); start = end + 1) {
-        end = std::min(path.find('/', start), path.size());
-        const std::string_view step = path.substr(start, end - start);
-        if (step.empty() || step == ".") continue;
-        plain.append(plain.empty() ? "" : "/").append(step);
-    }
-    return plain;
-}
-
 std::string thumbPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Thumb; }
 
 std::string markdownPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Md; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/paths.h"
 #include "site/readConfig.h"
 
 // Placeholder text, square brackets included, to the text that replaces it.
@@ -62,13 +63,9 @@ std::optional<std::string> characterToEncode(std::string_view pageName);
 // character that sitro-check would call an error in a page name.
 std::optional<std::string> pageNameProblem(std::string_view name);
 
-// Where a post's page is written: public/NAME.html.
+// Where a post's page is written: public/NAME.html. Two pages whose paths
+// are spelled apart but read alike (plainPath) are one page.
 std::string pagePath(const Post& post);
-
-// A path as the file system reads it, without empty and "." steps:
-// "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
-// spelled apart but read alike are one page.
-std::string plainPath(std::string_view path);
 
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);
