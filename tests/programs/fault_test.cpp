@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "support.h"
@@ -57,8 +56,18 @@ std::vector<std::string> temporaries(const SiteDir& site) {
 // copied: "error writing 'public/x'" or "error copying 'sitro-input/x' to
 // 'public/x'"; both become "'public/x'".
 std::vector<std::string> cpWording(std::vector<std::string> messages) {
-    static const std::regex writeFailure("cp: error (writing|copying '[^']*' to) ");
-    for (std::string& message : messages) message = std::regex_replace(message, writeFailure, "cp: ");
+    for (std::string& message : messages) {
+        const size_t start = message.find("cp: error ");
+        if (start == std::string::npos) continue;
+        const size_t rest = start + 10;
+        const std::string_view after = std::string_view(message).substr(rest);
+        size_t end = after.starts_with("writing ") ? rest + 8 : std::string::npos;
+        if (after.starts_with("copying '")) {
+            const size_t to = message.find("' to ", rest + 9);
+            end = to == std::string::npos ? to : to + 5;
+        }
+        if (end != std::string::npos) message.erase(start + 4, end - start - 4);
+    }
     return messages;
 }
 
