@@ -201,7 +201,7 @@ size_t addCaptionedTable(Conversion& c, int container, int table, std::string_vi
     std::string_view caption = text.substr(kMarker.size(), length - kMarker.size());
     std::string_view id = takeIdentifier(caption);
     int figure = addNode(c, container, Kind::Figure);
-    c.nodes[figure].id = id;
+    setAttributes(c, figure, id);
     appendChild(c, figure, table);
     int node = addNode(c, figure, Kind::Caption);
     c.nodes[node].text = caption;
