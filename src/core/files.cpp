@@ -147,14 +147,31 @@ std::optional<MaybeError> publishUnnamed(int fd, const std::string& path, Publis
     return systemError("link", path, EEXIST);
 }
 
+// Gives the file open at fd the owner, group and permissions of the one it
+// replaces, before it is seen at path. Only the owner the file would lose
+// is a failure: a group the writer may not give is left as it comes.
+MaybeError takeOwnership(int fd, const std::string& path, const FileOwnership* like) {
+    if (!like) return std::nullopt;
+    if (::fchown(fd, like->owner, like->group) != 0 && ::fchown(fd, like->owner, static_cast<gid_t>(-1)) != 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_uid != like->owner)
+            return Error{"write " + path + ": the file would lose its owner (user " + std::to_string(like->owner) +
+                         ")"};
+    }
+    if (::fchmod(fd, like->mode & 07777) != 0) return systemError("chmod", path, errno);
+    return std::nullopt;
+}
+
 // The file is written unnamed, so that a run killed half-way leaves nothing
 // behind; it gets a name only once complete. Nothing when the file system
 // or the system cannot do this.
-std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content, Publish publish) {
+std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content, Publish publish,
+                                       const FileOwnership* like = nullptr) {
     const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
     if (fd < 0) return systemError("open", path, errno);
     std::optional<MaybeError> result = writeAll(fd, path, content);
+    if (!*result) result = takeOwnership(fd, path, like);
     if (!*result) result = publishUnnamed(fd, path, publish);
     ::close(fd);
     return result;
@@ -162,7 +179,8 @@ std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view
 
 // Where the file system has no unnamed files: a hidden temporary file beside
 // path, moved over path or linked to it, and removed again.
-MaybeError writeNamed(const std::string& path, std::string_view content, Publish publish) {
+MaybeError writeNamed(const std::string& path, std::string_view content, Publish publish,
+                      const FileOwnership* like = nullptr) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -172,6 +190,7 @@ MaybeError writeNamed(const std::string& path, std::string_view content, Publish
     }
     if (fd < 0) return systemError("open", path, EEXIST);
     MaybeError error = writeAll(fd, path, content);
+    if (!error) error = takeOwnership(fd, path, like);
     MaybeError closeError = closeFile(fd, path);
     if (!error) error = closeError;
     if (publish == Publish::Replace) {
@@ -271,6 +290,12 @@ MaybeError tryCreateFile(const std::string& path, std::string_view content) {
     if (holdsNul(path)) return nulError("write", path);
     if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Create)) return *unnamed;
     return writeNamed(path, content, Publish::Create);
+}
+
+MaybeError tryReplaceFileAs(const std::string& path, std::string_view content, const FileOwnership& like) {
+    if (holdsNul(path)) return nulError("write", path);
+    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Replace, &like)) return *unnamed;
+    return writeNamed(path, content, Publish::Replace, &like);
 }
 
 bool writeFile(const std::string& path, const std::string& newContent) {

@@ -39,6 +39,19 @@ MaybeError tryWriteFile(const std::string& path, std::string_view content);
 // stands at path it fails with "file exists" and leaves that in place.
 MaybeError tryCreateFile(const std::string& path, std::string_view content);
 
+// Who a file belongs to and who may read and write it.
+struct FileOwnership {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0644;
+};
+
+// Replaces the file at path as tryWriteFile does, the new file getting the
+// owner, group and permissions in like (those of the file it replaces)
+// before it takes path's place: a user's file edited by root stays the
+// user's, and a private file is never readable by others on the way.
+MaybeError tryReplaceFileAs(const std::string& path, std::string_view content, const FileOwnership& like);
+
 // Writes newContent to path as tryWriteFile does, hands a failure to check,
 // then names path in a status line, green when it worked, red after a
 // failure. Returns whether path now holds newContent.

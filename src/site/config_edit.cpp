@@ -6,7 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,10 +59,13 @@ struct Element {
     Span value;
     bool object = false;
     ObjectLayout layout;
+    // Where the value of each post member stands, the later one of a member
+    // given twice, as the decoder takes it.
+    std::array<std::optional<Span>, postKeys.size()> fields{};
 };
 
-// A list given to a member named like "posts": where its brackets and
-// elements stand, and where the member's key begins.
+// A list given to a member named like "posts" or "copyRaw": where its
+// brackets and elements stand, and where the member's key begins.
 struct PostsList {
     size_t keyBegin = 0, open = 0, close = 0;
     std::vector<Element> elements;
@@ -67,9 +73,13 @@ struct PostsList {
 
 enum class Found { Nothing, Null, List };
 
+constexpr size_t postsField = 8, copyRawField = 9;
+static_assert(configKeys[postsField] == "posts" && configKeys[copyRawField] == "copyRaw");
+
 // Follows the reader's events as the configuration decoder does, and keeps
-// the posts list that the decoder would fill: the last list or null given to
-// a member of the top-level object whose name matches "posts".
+// the lists that the decoder would fill: for "posts" and for "copyRaw", the
+// last list or null given to a member of the top-level object whose name
+// matches.
 class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
   public:
     PostsLocator(std::string_view text, const rj::MemoryStream& stream) : text_(text), stream_(stream) {}
@@ -79,40 +89,44 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
         lastEnd_ = key.end;
         Frame& frame = frames_.back();
         if (frame.role == Role::Root) {
-            postsMember_ = matchConfigKey(std::string_view(name, length)) == postsField;
-            postsKeyBegin_ = key.begin;
+            const std::optional<size_t> field = matchConfigKey(std::string_view(name, length));
+            listMember_ = field == postsField || field == copyRawField ? field : std::nullopt;
+            listKeyBegin_ = key.begin;
         }
+        if (frame.role == Role::Element) postMember_ = matchPostKey(std::string_view(name, length));
         frame.layout.key(key);
         return true;
     }
     bool Null() { return scalar(Kind::Null); }
     bool Default() { return scalar(Kind::Other); }
-    bool String(const char*, rj::SizeType, bool) { return scalar(Kind::Other); }
+    bool String(const char*, rj::SizeType, bool) { return scalar(Kind::String); }
     bool StartObject() { return start(Kind::Object); }
     bool StartArray() { return start(Kind::Array); }
     bool EndObject(rj::SizeType) { return end(); }
     bool EndArray(rj::SizeType) { return end(); }
 
-    Found found = Found::Nothing;
     bool rootIsObject = false;
     ObjectLayout rootLayout;
-    PostsList posts;
+    // Indexed by list: 0 for "posts", 1 for "copyRaw".
+    Found found[2] = {Found::Nothing, Found::Nothing};
+    PostsList lists[2];
 
   private:
-    enum class Kind { Object, Array, Null, Other };
-    enum class Role { Root, Posts, Element, Other };
+    enum class Kind { Object, Array, Null, String, Other };
+    enum class Role { Root, List, Element, Other };
     struct Frame {
         Role role;
         ObjectLayout layout{};
     };
 
-    static constexpr size_t postsField = 8;
-    static_assert(configKeys[postsField] == "posts");
+    static size_t listIndex(size_t field) { return field == postsField ? 0 : 1; }
 
     bool scalar(Kind kind) {
         const Span value{nextToken(text_, lastEnd_), stream_.Tell()};
         lastEnd_ = value.end;
         valueBegins(value.begin, kind);
+        if (kind == Kind::String && !frames_.empty() && frames_.back().role == Role::Element && postMember_)
+            candidate_.elements.back().fields[*postMember_] = value;
         valueEnds(value.end);
         return true;
     }
@@ -132,11 +146,12 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
         lastEnd_ = at + 1;
         const Frame done = frames_.back();
         frames_.pop_back();
-        if (done.role == Role::Posts) {
+        if (done.role == Role::List) {
             candidate_.close = at;
-            posts = std::move(candidate_);
+            const size_t list = listIndex(candidateField_);
+            lists[list] = std::move(candidate_);
             candidate_ = {};
-            found = Found::List;
+            found[list] = Found::List;
         } else if (done.role == Role::Element) {
             candidate_.elements.back().layout = done.layout;
         } else if (done.role == Role::Root) {
@@ -155,16 +170,17 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
         }
         Frame& parent = frames_.back();
         if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueBegins(at);
-        if (parent.role == Role::Root && postsMember_) {
-            if (kind == Kind::Null) found = Found::Null;
+        if (parent.role == Role::Root && listMember_) {
+            if (kind == Kind::Null) found[listIndex(*listMember_)] = Found::Null;
             if (kind == Kind::Array) {
-                candidate_ = {postsKeyBegin_, at, 0, {}};
-                return Role::Posts;
+                candidate_ = {listKeyBegin_, at, 0, {}};
+                candidateField_ = *listMember_;
+                return Role::List;
             }
         }
-        if (parent.role == Role::Posts) {
-            candidate_.elements.push_back({{at, at}, kind == Kind::Object, {}});
-            if (kind == Kind::Object) return Role::Element;
+        if (parent.role == Role::List) {
+            candidate_.elements.push_back({{at, at}, kind == Kind::Object, {}, {}});
+            if (kind == Kind::Object && candidateField_ == postsField) return Role::Element;
         }
         return Role::Other;
     }
@@ -173,15 +189,15 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
         if (frames_.empty()) return;
         Frame& parent = frames_.back();
         if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueEnds(at);
-        if (parent.role == Role::Posts) candidate_.elements.back().value.end = at;
+        if (parent.role == Role::List) candidate_.elements.back().value.end = at;
     }
 
     std::string_view text_;
     const rj::MemoryStream& stream_;
     std::vector<Frame> frames_;
     size_t lastEnd_ = 0;
-    bool postsMember_ = false;
-    size_t postsKeyBegin_ = 0;
+    std::optional<size_t> listMember_, postMember_;
+    size_t listKeyBegin_ = 0, candidateField_ = postsField;
     PostsList candidate_;
 };
 
@@ -315,28 +331,82 @@ std::string applyEdit(std::string_view text, const TextEdit& edit) {
     return result;
 }
 
-TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
-    const std::string acceptable = acceptableJson(text);
-    rj::MemoryStream stream(acceptable.data(), acceptable.size());
-    PostsLocator locator(acceptable, stream);
+namespace {
+
+// Where the lists of a configuration's text stand, once the text is read as
+// the decoder reads it; the text as the reader takes it, offsets unchanged.
+struct Located {
+    std::string acceptable;
+    bool rootIsObject = false;
+    ObjectLayout rootLayout;
+    Found found[2] = {Found::Nothing, Found::Nothing};
+    PostsList lists[2];
+    MaybeError error;
+};
+
+Located locate(const std::string& path, const std::string& text) {
+    Located located;
+    located.acceptable = acceptableJson(text);
+    rj::MemoryStream stream(located.acceptable.data(), located.acceptable.size());
+    PostsLocator locator(located.acceptable, stream);
     rj::Reader reader;
     rj::ParseResult result = reader.Parse<rj::kParseIterativeFlag>(stream, locator);
     // A NUL byte ends the text for the reader: whatever follows it is more.
     if (result && stream.Tell() != text.size())
         result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
-    if (!result)
-        return {{},
-                editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) + " (offset " +
-                                    std::to_string(result.Offset()) + ")")};
-    if (!locator.rootIsObject) return {{}, editError(path, "the top-level value is not an object")};
-    if (locator.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
-    if (locator.found == Found::Null)
-        return {{}, editError(path, "\"posts\" is null; write [] there to start the list")};
+    if (!result) {
+        located.error = editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) +
+                                            " (offset " + std::to_string(result.Offset()) + ")");
+        return located;
+    }
+    if (!locator.rootIsObject) {
+        located.error = editError(path, "the top-level value is not an object");
+        return located;
+    }
+    located.rootIsObject = true;
+    located.rootLayout = locator.rootLayout;
+    for (size_t list = 0; list < 2; ++list) {
+        located.found[list] = locator.found[list];
+        located.lists[list] = std::move(locator.lists[list]);
+    }
+    return located;
+}
 
-    const PostsList& list = locator.posts;
+// The posts list of a located text, or why there is none to edit.
+MaybeError postsListProblem(const std::string& path, const Located& located) {
+    if (located.found[0] == Found::Nothing) return editError(path, "there is no \"posts\" list to add the post to");
+    if (located.found[0] == Found::Null) return editError(path, "\"posts\" is null; write [] there to start the list");
+    return std::nullopt;
+}
+
+// edited, once it has been decoded again and found to hold exactly the
+// configuration expected.
+TextResult readBack(const std::string& path, std::string edited, const Config& expected, std::string_view change) {
+    Config after;
+    if (decodeConfig(path, edited, after) || after != expected)
+        return {"", editError(path, "the edited file would not read back as the same configuration with " +
+                                        std::string(change) + ", so it was left as it was")};
+    return {std::move(edited), std::nullopt};
+}
+
+// The text with several edits that touch apart, given in the order of the text.
+std::string applyEdits(std::string_view text, const std::vector<TextEdit>& edits) {
+    std::string result(text);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) result = applyEdit(result, *edit);
+    return result;
+}
+
+}  // namespace
+
+TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
+    const Located located = locate(path, text);
+    if (located.error) return {{}, located.error};
+    if (MaybeError problem = postsListProblem(path, located)) return {{}, problem};
+    const PostsList& list = located.lists[0];
+    const std::string& acceptable = located.acceptable;
     const std::optional<TextEdit> edit = list.elements.empty()
-                                             ? fillEmptyList(acceptable, list, locator.rootLayout, post)
-                                             : extendList(acceptable, list, locator.rootLayout, post, place);
+                                             ? fillEmptyList(acceptable, list, located.rootLayout, post)
+                                             : extendList(acceptable, list, located.rootLayout, post, place);
     if (!edit) return {{}, editError(path, "a post's file names and texts must be valid UTF-8")};
     return {*edit, std::nullopt};
 }
@@ -346,14 +416,94 @@ TextResult addPost(const std::string& path, const std::string& text, const Post&
     if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
     TextEditResult insertion = postInsertion(path, text, post, place);
     if (insertion.error) return {"", insertion.error};
-    std::string edited = applyEdit(text, insertion.edit);
-
     Config expected = before;
     expected.Posts.insert(place == PostPlace::First ? expected.Posts.begin() : expected.Posts.end(), post);
-    Config after;
-    if (decodeConfig(path, edited, after) || after != expected)
-        return {"", editError(path,
-                              "the edited file would not read back as the same configuration with one post "
-                              "more, so it was left as it was")};
-    return {std::move(edited), std::nullopt};
+    return readBack(path, applyEdit(text, insertion.edit), expected, "one post more");
+}
+
+TextResult removePost(const std::string& path, const std::string& text, size_t index) {
+    Config before;
+    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
+    const Located located = locate(path, text);
+    if (located.error) return {"", located.error};
+    const std::vector<Element>& elements = located.lists[0].elements;
+    if (located.found[0] != Found::List || index >= elements.size() || index >= before.Posts.size())
+        return {"", editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"")};
+    // The post goes with the separator that sets it off from its neighbour.
+    TextEdit edit;
+    if (elements.size() == 1)
+        edit = {located.lists[0].open + 1, located.lists[0].close - located.lists[0].open - 1, ""};
+    else if (index + 1 < elements.size())
+        edit = {elements[index].value.begin, elements[index + 1].value.begin - elements[index].value.begin, ""};
+    else
+        edit = {elements[index - 1].value.end, elements[index].value.end - elements[index - 1].value.end, ""};
+    Config expected = before;
+    expected.Posts.erase(expected.Posts.begin() + static_cast<std::ptrdiff_t>(index));
+    return readBack(path, applyEdit(text, edit), expected, "that post less");
+}
+
+TextResult renamePost(const std::string& path, const std::string& text, size_t index, const Post& renamed) {
+    Config before;
+    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
+    const Located located = locate(path, text);
+    if (located.error) return {"", located.error};
+    const std::vector<Element>& elements = located.lists[0].elements;
+    if (located.found[0] != Found::List || index >= elements.size() || index >= before.Posts.size())
+        return {"", editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"")};
+    const Post& old = before.Posts[index];
+    std::vector<TextEdit> edits;
+    for (const auto& [field, oldName, newName] :
+         {std::tuple{size_t{0}, &old.Thumb, &renamed.Thumb}, std::tuple{size_t{1}, &old.Md, &renamed.Md}}) {
+        if (*oldName == *newName) continue;
+        const std::optional<Span> at = elements[index].fields[field];
+        const std::optional<std::string> value = jsonString(*newName);
+        if (!at || !value)
+            return {"", editError(path, "post " + std::to_string(index + 1) + " has no \"" +
+                                            std::string(postKeys[field]) + "\" text to rename")};
+        edits.push_back({at->begin, at->end - at->begin, *value});
+    }
+    std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.at < b.at; });
+    Config expected = before;
+    expected.Posts[index].Thumb = renamed.Thumb;
+    expected.Posts[index].Md = renamed.Md;
+    return readBack(path, applyEdits(text, edits), expected, "that post's files renamed");
+}
+
+TextResult addCopyRaw(const std::string& path, const std::string& text, const std::string& entry) {
+    Config before;
+    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
+    const Located located = locate(path, text);
+    if (located.error) return {"", located.error};
+    const std::optional<std::string> value = jsonString(entry);
+    if (!value) return {"", editError(path, "a \"copyRaw\" entry must be valid UTF-8")};
+    const std::string_view acceptable = located.acceptable;
+    const ObjectLayout& root = located.rootLayout;
+    const PostsList& list = located.lists[1];
+    TextEdit edit;
+    if (located.found[1] == Found::Null) {
+        return {"", editError(path, "\"copyRaw\" is null; write [] there to start the list")};
+    } else if (located.found[1] == Found::List && list.elements.empty()) {
+        edit = {list.open + 1, list.close - list.open - 1, *value};
+    } else if (located.found[1] == Found::List) {
+        const EntryStyle style = oneLineStyle(acceptable, root);
+        edit = {list.elements.back().value.end, 0, elementSeparator(acceptable, list, style) + *value};
+    } else if (root.members == 0) {
+        return {"", editError(path, "the configuration has no member to set \"copyRaw\" beside")};
+    } else {
+        // A new last member, set off as the first two are, or on a line of
+        // its own when the first one starts a line.
+        std::string separator;
+        if (root.members >= 2) {
+            separator = slice(acceptable, root.firstValue.end, root.secondKeyBegin);
+        } else if (const std::optional<LineStart> line = lineStartOf(acceptable, root.firstKey.begin)) {
+            separator = "," + line->lineBreak + line->indent;
+        } else {
+            separator = endsInBlank(slice(acceptable, root.firstKey.end, root.firstValue.begin)) ? ", " : ",";
+        }
+        const std::string colon = slice(acceptable, root.firstKey.end, root.firstValue.begin);
+        edit = {root.lastValueEnd, 0, separator + "\"copyRaw\"" + colon + "[" + *value + "]"};
+    }
+    Config expected = before;
+    expected.CopyRaw.push_back(entry);
+    return readBack(path, applyEdit(text, edit), expected, "one \"copyRaw\" entry more");
 }

@@ -41,5 +41,20 @@ TextEditResult postInsertion(const std::string& path, const std::string& text, c
 
 // text with post added to its posts, once the result has been decoded again
 // and found to hold the configuration of text with exactly that one post
-// more and nothing else changed.
+// more and nothing else changed. The edits below are checked alike.
 TextResult addPost(const std::string& path, const std::string& text, const Post& post, PostPlace place);
+
+// text without the post at index (counted from 0) in its posts, the
+// separator beside it going with it, once the result reads back as the
+// configuration of text with exactly that post less.
+TextResult removePost(const std::string& path, const std::string& text, size_t index);
+
+// text with the post at index given the thumb and md of renamed, each
+// written where the old name stood, once the result reads back as the
+// configuration of text with only those two names changed.
+TextResult renamePost(const std::string& path, const std::string& text, size_t index, const Post& renamed);
+
+// text with entry added at the end of its "copyRaw" list, or with a
+// "copyRaw" member made last in the configuration when there is none, once
+// the result reads back with exactly that one entry more.
+TextResult addCopyRaw(const std::string& path, const std::string& text, const std::string& entry);

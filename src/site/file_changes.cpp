@@ -1,0 +1,132 @@
+#include "site/file_changes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/files.h"
+
+namespace {
+
+Error systemError(std::string_view operation, const std::string& path, int errnum) {
+    return Error{std::string(operation) + " " + path + ": " + systemReason(errnum)};
+}
+
+// A file kept elsewhere behind a link is changed where it lies; the link stays.
+std::string linkTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    const std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Root may write any file, but a file its owner made read-only is not meant
+// to change, and a tool run with sudo must not override that.
+MaybeError refuseReadOnly(const std::string& path, const struct stat& info) {
+    const bool root = ::geteuid() == 0;
+    if (root ? (info.st_mode & S_IWUSR) != 0 : ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return std::nullopt;
+    return Error{path + " is read-only (mode " + octal(info.st_mode) + (root ? ", for its owner" : "") +
+                 "): make it writable to change it"};
+}
+
+// Where a file taken away waits until the changes are kept: a hidden name
+// beside it.
+std::string asideName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + ".sitro-removed-" + std::to_string(::getpid()) + "-" + path.substr(nameStart);
+}
+
+// Moves without ever replacing what stands at to.
+MaybeError moveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    if (errno != EINVAL && errno != ENOSYS) return systemError("rename " + from + " to", to, errno);
+    // A file system without the flag: a second name, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return systemError("rename " + from + " to", to, errno);
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return systemError("rename " + from + " to", to, error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FileChanges::~FileChanges() {
+    if (kept_) return;
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+        switch (undo->kind) {
+            case Undo::Kind::Unlink:
+                ::unlink(undo->path.c_str());
+                break;
+            case Undo::Kind::MoveBack:
+            case Undo::Kind::PutBack:
+                (void)moveNoReplace(undo->other, undo->path);
+                break;
+            case Undo::Kind::Restore: {
+                struct stat info {};
+                if (::stat(undo->path.c_str(), &info) == 0)
+                    (void)tryReplaceFileAs(undo->path, undo->other, {info.st_uid, info.st_gid, info.st_mode});
+                break;
+            }
+        }
+    }
+}
+
+MaybeError FileChanges::create(const std::string& path, std::string_view content) {
+    if (MaybeError error = tryCreateFile(path, content)) return error;
+    undo_.push_back({Undo::Kind::Unlink, path, ""});
+    return std::nullopt;
+}
+
+MaybeError FileChanges::replace(const std::string& path, std::string_view content) {
+    const std::string file = linkTarget(path);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return systemError("open", path, errno);
+    if (MaybeError refused = refuseReadOnly(path, info)) return refused;
+    ReadResult old = tryReadFile(file);
+    if (old.error) return old.error;
+    if (MaybeError error = tryReplaceFileAs(file, content, {info.st_uid, info.st_gid, info.st_mode})) return error;
+    undo_.push_back({Undo::Kind::Restore, file, std::move(old.text)});
+    return std::nullopt;
+}
+
+MaybeError FileChanges::write(const std::string& path, std::string_view content) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return replace(path, content);
+    return create(path, content);
+}
+
+MaybeError FileChanges::move(const std::string& from, const std::string& to) {
+    if (MaybeError error = moveNoReplace(from, to)) return error;
+    undo_.push_back({Undo::Kind::MoveBack, from, to});
+    return std::nullopt;
+}
+
+MaybeError FileChanges::remove(const std::string& path) {
+    const std::string aside = asideName(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return systemError("remove", path, errno);
+    undo_.push_back({Undo::Kind::PutBack, path, aside});
+    return std::nullopt;
+}
+
+void FileChanges::keep() {
+    kept_ = true;
+    for (const Undo& undo : undo_)
+        if (undo.kind == Undo::Kind::PutBack) ::unlink(undo.other.c_str());
+}
