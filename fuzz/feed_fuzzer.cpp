@@ -94,13 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<const Post*> posts = publishedPosts(c, failures);
     const std::string html = convertReported(markdown, "post.md");
     std::vector<FeedItem> items;
-    std::vector<std::string> addresses = {indexAddress(c)};
     for (const Post* post : posts) {
         const auto date = dates.rssDateByMd.find(post->Md);
         items.push_back(feedItem(c, *post, markdown, html, date == dates.rssDateByMd.end() ? "" : date->second));
-        addresses.push_back(pageAddress(c, *post));
     }
     const XmlDocument feed = rssFeed(feedChannel(c, built ? rssDate(*built) : ""), items);
+    const std::vector<std::string> addresses = sitemapAddresses(c, posts);
     const XmlDocument map = sitemap(addresses);
 
     xmlDocPtr feedTree = parsedStrictly(feed.text);

@@ -79,18 +79,14 @@ bool claim(const std::string& path, Claims& claims) {
     return (!existing || claims.files.insert(*existing).second) && free;
 }
 
-// A page whose inputs were not all read is not written: the page an earlier
-// build left stays in place rather than giving way to a hollow one.
-void reportUnwritten(const std::string& page) { printStatus(Colour::Red, page); }
-
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
 void writePage(const std::string& path, const std::optional<std::string>& content, Claims& claims) {
     const bool free = claim(path, claims);
-    if (!content) return reportUnwritten(path);
+    if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
-        return reportUnwritten(path);
+        return keepOutput(path);
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(folder);
@@ -106,7 +102,7 @@ void guarded(const std::string& page, Build build) {
         build();
     } catch (const std::bad_alloc&) {
         check(Error{"build " + page + ": out of memory"});
-        reportUnwritten(page);
+        keepOutput(page);
     }
 }
 
@@ -190,7 +186,7 @@ int build() {
         // site already in public/ stays as it is, and a run in the wrong
         // folder leaves no empty public/ behind.
         if (madeOutput) ::rmdir(outputFolder.c_str());
-        reportUnwritten(indexPagePath);
+        keepOutput(indexPagePath);
         printOut("copying raw:\n");
         return 1;
     }

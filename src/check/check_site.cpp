@@ -171,15 +171,6 @@ std::vector<AttributeUse> checkTemplates(Checker& checker) {
     return uses;
 }
 
-// Characters that a link must percent-encode and placeholders insert as they are.
-std::optional<std::string> characterToEncode(std::string_view name) {
-    for (char c : name) {
-        if (c == ' ') return std::string("a blank");
-        if (std::string_view("'\"#%?<>").find(c) != std::string_view::npos) return std::string(1, c);
-    }
-    return std::nullopt;
-}
-
 void checkImage(Checker& checker, size_t line, const std::string& what, std::string_view metaImg,
                 const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
@@ -215,9 +206,9 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
                               (owner.first->second == 0 ? "the index page"
                                                         : "the page of post " + std::to_string(owner.first->second)) +
                               "; sitro writes no page for this post");
-        if (const auto encoded = characterToEncode(baseName(post.Md)))
+        if (const auto encoded = characterToEncode(pageName(post.Md)))
             checker.error(configPath, checker.postFieldLine(i, "md"),
-                          number + inQuotes("md") + ": the page name " + inQuotes(baseName(post.Md)) + " holds " +
+                          number + inQuotes("md") + ": the page name " + inQuotes(pageName(post.Md)) + " holds " +
                               *encoded + ", which a link must percent-encode");
         checkImage(checker, checker.postFieldLine(i, "metaimg"), number + inQuotes("metaimg"), post.MetaImg, uses);
         checkInserted(checker, configPath, checker.postFieldLine(i, "metadescr"), number + inQuotes("metadescr"),

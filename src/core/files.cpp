@@ -305,6 +305,14 @@ bool writeFile(const std::string& path, const std::string& newContent) {
     return !error;
 }
 
+bool writeOutput(const std::string& path, const std::optional<std::string>& content) {
+    if (content) return writeFile(path, *content);
+    keepOutput(path);
+    return false;
+}
+
+void keepOutput(const std::string& path) { printStatus(Colour::Red, path); }
+
 void removeStaleTemporaries(const std::string& folder) {
     if (holdsNul(folder)) return;
     DIR* listing = ::opendir(folder.c_str());

@@ -57,6 +57,15 @@ MaybeError tryReplaceFileAs(const std::string& path, std::string_view content, c
 // failure. Returns whether path now holds newContent.
 bool writeFile(const std::string& path, const std::string& newContent);
 
+// The one rule for every file a program makes from inputs: content is
+// nothing when one of them could not be read (that was reported), and then
+// the file at path stays as an earlier run left it rather than giving way to
+// a hollow one, and path is named in a red status line (keepOutput);
+// otherwise content is written as writeFile writes it. Returns whether path
+// now holds content.
+bool writeOutput(const std::string& path, const std::optional<std::string>& content);
+void keepOutput(const std::string& path);
+
 // Removes the temporary files that a writer killed half-way left in folder
 // (they never stand at a page's own name). Only the files of writers that are
 // gone are removed; nothing is reported.

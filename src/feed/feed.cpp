@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/url.h"
 #include "feed/addresses.h"
 #include "site/site.h"
 #include "feed/xml.h"
@@ -41,7 +42,7 @@ FeedChannel feedChannel(const Config& c, std::string lastBuildDate) {
 
 FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, std::string_view html,
                   std::string pubDate) {
-    const std::string link = pageAddress(c, post);
+    const std::string link = publishedPageAddress(c, post);
     return {post.Md, postTitle(markdown), link, post.MetaDescr, withAbsoluteAddresses(html, link), std::move(pubDate)};
 }
 
@@ -77,6 +78,12 @@ XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& ite
     return document;
 }
 
+std::vector<std::string> sitemapAddresses(const Config& c, const std::vector<const Post*>& posts) {
+    std::vector<std::string> addresses = {indexAddress(c)};
+    for (const Post* post : posts) addresses.push_back(publishedPageAddress(c, *post));
+    return addresses;
+}
+
 XmlDocument sitemap(const std::vector<std::string>& addresses) {
     // What search engines read of one sitemap file.
     constexpr size_t mostAddresses = 50000, longestAddress = 2047, mostBytes = 50 * 1024 * 1024;
@@ -105,11 +112,8 @@ XmlDocument sitemap(const std::vector<std::string>& addresses) {
 }
 
 std::optional<Error> notAbsolute(const Config& c) {
-    const size_t colon = c.AbsoluteUrl.find("://");
-    const bool absolute = colon != std::string::npos && colon > 0 && colon + 3 < c.AbsoluteUrl.size() &&
-                          c.AbsoluteUrl.find_first_of("/?#") == colon + 1;
-    if (absolute) return std::nullopt;
-    return Error{"sitro.json: absoluteUrl \"" + c.AbsoluteUrl +
-                 "\" is no absolute address such as https://example.com: the feed's links and the sitemap's "
-                 "addresses lead nowhere"};
+    const std::optional<std::string> fault = baseAddressFault(c.AbsoluteUrl);
+    if (!fault) return std::nullopt;
+    return Error{"sitro.json: absoluteUrl \"" + c.AbsoluteUrl + "\" " + *fault +
+                 ": the feed's links and the sitemap's addresses would lead nowhere"};
 }

@@ -48,10 +48,14 @@ FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, 
 // the field and the post.
 XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items);
 
+// The addresses the sitemap lists: the index page's, then each post's page's.
+std::vector<std::string> sitemapAddresses(const Config& c, const std::vector<const Post*>& posts);
+
 // The sitemap: one location per address, in the order given. An address or
 // a file beyond what search engines read is reported.
 XmlDocument sitemap(const std::vector<std::string>& addresses);
 
-// A failure when the site's address is no absolute one ("https://host..."),
-// which every address in the feed and the sitemap starts with.
+// A failure when the site's address is none that paths can be joined to
+// ("https://host[:port][/path]"): every address in the feed and the sitemap
+// starts with it.
 std::optional<Error> notAbsolute(const Config& c);

@@ -27,13 +27,16 @@ constexpr std::string_view usage =
     "public/sitemap.xml, from sitro-input/sitro.json and the posts it lists.\n"
     "Run it after sitro, in the folder that holds sitro-input/.\n"
     "\n"
-    "  --dates FILE  give each post listed in FILE its date: one post a line,\n"
-    "                its date (2026-12-20, 2026-12-20T09:30:00Z or\n"
+    "  --dates FILE  read the posts' dates from FILE instead of\n"
+    "                sitro-input/sitro.dates: one post a line, its date\n"
+    "                (2026-12-20, 2026-12-20T09:30:00Z or\n"
     "                2026-12-20T09:30:00+01:00), blanks, then its \"md\"\n"
     "  -h, --help    show this help and exit\n"
     "\n"
     "The feed carries no date unless one is given: the moment of the build from\n"
-    "SOURCE_DATE_EPOCH (seconds since 1970), the posts' dates from --dates.\n"
+    "SOURCE_DATE_EPOCH (seconds since 1970), the posts' dates from the dates file.\n"
+    "A file is written only from inputs that were all read: after a failure the\n"
+    "file an earlier run wrote stays as it was.\n"
     "\n"
     "Exit status: 0, or 1 when anything failed (each failure is reported).\n";
 
@@ -75,14 +78,46 @@ std::string buildDate() {
     return rssDate(*moment);
 }
 
-PostDates postDates(const std::optional<std::string>& datesFile) {
-    if (!datesFile) return {};
-    return readPostDates(*datesFile, readFile(*datesFile), config);
+// The posts' dates: from the file named on the command line, else from the
+// site's dates file when one stands there; none without either. Nothing when
+// the file could not be read or holds a line that dates no post, since the
+// feed would then lose dates it is meant to carry.
+std::optional<PostDates> postDates(const std::optional<std::string>& datesFile) {
+    if (!datesFile && !fileIdentity(datesPath)) return PostDates{};
+    const std::string path = datesFile.value_or(datesPath);
+    const std::optional<std::string> text = readFileChecked(path);
+    if (!text) return std::nullopt;
+    PostDates dates = readPostDates(path, *text, config);
+    for (const Error& failure : dates.failures) check(failure);
+    if (!dates.failures.empty()) return std::nullopt;
+    return dates;
 }
 
-void writeDocument(const std::string& path, const XmlDocument& document) {
+// The items of the feed, or nothing when a post could not be read or
+// converted: every post is an input of the feed, and an empty item under a
+// post's guid would blank the post in a reader. Every post is still read, so
+// each failure is reported.
+std::optional<std::vector<FeedItem>> feedItems(const std::vector<const Post*>& posts, const PostDates& dates) {
+    std::vector<FeedItem> items;
+    bool complete = true;
+    for (const Post* post : posts) {
+        const std::string path = markdownPath(config, *post);
+        const std::optional<std::string> markdown = readFileChecked(path);
+        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
+        complete = complete && html;
+        if (!complete) continue;
+        const auto date = dates.rssDateByMd.find(post->Md);
+        items.push_back(
+            feedItem(config, *post, *markdown, *html, date == dates.rssDateByMd.end() ? "" : date->second));
+    }
+    if (!complete) return std::nullopt;
+    return items;
+}
+
+// The text of a document whose inputs were all read, its failures reported.
+std::optional<std::string> reported(const XmlDocument& document) {
     for (const Error& failure : document.failures) check(failure);
-    writeFile(path, document.text);
+    return document.text;
 }
 
 }  // namespace
@@ -101,33 +136,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Without the configuration, or with a site address that every link
+    // would start with and none could use, there is nothing sound to write:
+    // the files an earlier run wrote stay, and nothing is created.
+    const bool configured = readConfig(configPath);
+    const MaybeError badAddress = configured ? notAbsolute(config) : std::nullopt;
+    check(badAddress);
+    if (!configured || badAddress) {
+        keepOutput(feedPath);
+        keepOutput(sitemapPath);
+        return 1;
+    }
+
     // Like a build, the feed writes into the output folder, so it waits for
     // a build that runs and holds the folder while it writes.
     ::mkdir(outputFolder.c_str(), 0777);
     FolderLock lock;
     (void)lockFolder(outputFolder, LockMode::Exclusive, lock);
 
-    readConfig(configPath);
-    check(notAbsolute(config));
     const std::string lastBuildDate = buildDate();
-    const PostDates dates = postDates(options.datesFile);
-    for (const Error& failure : dates.failures) check(failure);
-
+    const std::optional<PostDates> dates = postDates(options.datesFile);
     std::vector<Error> failures;
     const std::vector<const Post*> posts = publishedPosts(config, failures);
     for (const Error& failure : failures) check(failure);
+    const std::optional<std::vector<FeedItem>> items = dates ? feedItems(posts, *dates) : std::nullopt;
 
-    std::vector<FeedItem> items;
-    std::vector<std::string> addresses = {indexAddress(config)};
-    for (const Post* post : posts) {
-        const std::string path = markdownPath(config, *post);
-        const std::string markdown = readFile(path);
-        const auto date = dates.rssDateByMd.find(post->Md);
-        items.push_back(feedItem(config, *post, markdown, convertReported(markdown, path),
-                                 date == dates.rssDateByMd.end() ? "" : date->second));
-        addresses.push_back(pageAddress(config, *post));
-    }
-    writeDocument(feedPath, rssFeed(feedChannel(config, lastBuildDate), items));
-    writeDocument(sitemapPath, sitemap(addresses));
+    writeOutput(feedPath, items ? reported(rssFeed(feedChannel(config, lastBuildDate), *items))
+                                : std::optional<std::string>());
+    writeOutput(sitemapPath, reported(sitemap(sitemapAddresses(config, posts))));
     return anyFailureReported() ? 1 : 0;
 }

@@ -30,28 +30,15 @@ constexpr std::string_view usage =
     "  --first     put the post first on the index page (default: last)\n"
     "  -h, --help  show this help and exit\n"
     "\n"
-    "NAME may not be empty, start with \"-\", hold \"/\", \".\" or a blank, be\n"
-    "\"index\", or give the page of a post already listed.\n"
+    "NAME may not be empty, start with \"-\", hold \"/\", \".\", a blank or one\n"
+    "of ' \" # % ? < > (which a link must percent-encode), be \"index\", or give\n"
+    "the page of a post already listed.\n"
     "\n"
     "Exit status: 0, or 1 when the post was not added; then nothing was changed.\n";
 
 int fail(std::string_view message) { return reportFailure("sitro-new", message); }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-// Why NAME cannot name a new post, if it cannot: a post's files lie directly
-// in the posts folder, and its page is named after the part before the first ".".
-std::optional<std::string> nameProblem(const std::string& name) {
-    if (name.empty()) return "the name is empty";
-    const std::string which = "the name " + quoted(name);
-    if (name.starts_with('-')) return which + " starts with \"-\"";
-    if (name.find('/') != std::string::npos) return which + " holds a \"/\"";
-    if (name.find('.') != std::string::npos) return which + " holds a \".\"";
-    for (unsigned char c : name)
-        if (c <= ' ' || c == 0x7F) return which + " holds a blank or a control character";
-    if (name == "index") return which + " would give the index page";
-    return std::nullopt;
-}
 
 std::optional<std::string> titleProblem(const std::string& title) {
     if (title.empty()) return "the title is empty";
@@ -115,7 +102,7 @@ int main(int argc, char** argv) {
     }
     if (words.size() != 2) return fail("give a NAME and a \"Title\"; see sitro-new --help");
     const std::string &name = words[0], &title = words[1];
-    if (std::optional<std::string> problem = nameProblem(name)) return fail(*problem);
+    if (std::optional<std::string> problem = pageNameProblem(name)) return fail(*problem);
     if (std::optional<std::string> problem = titleProblem(title)) return fail(*problem);
 
     // Two additions at once must not both edit the configuration they read.

@@ -4,11 +4,34 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/url.h"
 #include "markdown/convert.h"
 
-std::string baseName(std::string_view md) { return std::string(md.substr(0, md.find('.'))); }
+std::string pageName(std::string_view md) { return std::string(md.substr(0, md.find('.'))); }
 
-std::string pagePath(const Post& post) { return outputDir + baseName(post.Md) + ".html"; }
+std::optional<std::string> characterToEncode(std::string_view pageName) {
+    for (char c : pageName) {
+        if (c == ' ') return std::string("a blank");
+        if (std::string_view("'\"#%?<>").find(c) != std::string_view::npos) return std::string(1, c);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> pageNameProblem(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    const std::string which = "the name \"" + std::string(name) + "\"";
+    if (name.starts_with('-')) return which + " starts with \"-\"";
+    if (name.find('/') != std::string_view::npos) return which + " holds a \"/\"";
+    if (name.find('.') != std::string_view::npos) return which + " holds a \".\"";
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7F) return which + " holds a blank or a control character";
+    if (name == "index") return which + " would give the index page";
+    if (const std::optional<std::string> encoded = characterToEncode(name))
+        return which + " holds " + *encoded + ", which a link must percent-encode";
+    return std::nullopt;
+}
+
+std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
 
 std::string plainPath(std::string_view path) {
     std::string plain;
@@ -31,17 +54,30 @@ std::string inputPath(std::string_view relative) { return inputDir + std::string
 std::string indexAddress(const Config& c) { return c.AbsoluteUrl; }
 
 std::string pageAddress(const Config& c, const Post& post) {
-    return c.AbsoluteUrl + "/" + baseName(post.Md) + ".html";
+    return c.AbsoluteUrl + "/" + pageName(post.Md) + ".html";
 }
 
 std::string imageAddress(const Config& c, std::string_view metaImg) {
     return c.AbsoluteUrl + "/" + std::string(metaImg);
 }
 
-std::string feedAddress(const Config& c) { return c.AbsoluteUrl + "/feed.xml"; }
+namespace {
+
+std::string_view withoutFinalSlashes(std::string_view address) {
+    while (address.ends_with('/')) address.remove_suffix(1);
+    return address;
+}
+
+}  // namespace
+
+std::string publishedPageAddress(const Config& c, const Post& post) {
+    return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/" + percentEncodedPath(pageName(post.Md)) + ".html";
+}
+
+std::string feedAddress(const Config& c) { return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/feed.xml"; }
 
 std::string anchorHref(const Config& c, const Post& post) {
-    return c.RelativePath + "/" + baseName(post.Md) + ".html";
+    return c.RelativePath + "/" + pageName(post.Md) + ".html";
 }
 
 std::string postTitle(std::string_view markdown) {

@@ -35,7 +35,20 @@ inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[s
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
 
 // The part of a post's Markdown file name before its first "."; it names the page.
-std::string baseName(std::string_view md);
+std::string pageName(std::string_view md);
+
+// The first character of a page name that a link to the page must
+// percent-encode and the placeholders insert as it is ("a blank", or one of
+// ' " # % ? < >); nothing when there is none. sitro-check calls such a name
+// an error.
+std::optional<std::string> characterToEncode(std::string_view pageName);
+
+// Why name cannot name a post that a tool adds or renames, if it cannot: the
+// post's two files lie directly in the posts folder and its page is named
+// after the part before the first ".", so the name holds no "/" and no ".";
+// it is not taken for an option, is not the index page, and holds no
+// character that sitro-check would call an error in a page name.
+std::optional<std::string> pageNameProblem(std::string_view name);
 
 // Where a post's page is written: public/NAME.html.
 std::string pagePath(const Post& post);
@@ -56,8 +69,14 @@ std::string indexAddress(const Config& c);
 std::string pageAddress(const Config& c, const Post& post);
 std::string imageAddress(const Config& c, std::string_view metaImg);
 
-// The address of the site's feed, public/feed.xml once published.
-std::string feedAddress(const Config& c);
+// The addresses by which readers reach the site's files, as sitro-feed
+// publishes them: the site's address without its final "/", so
+// "https://h.example/" gives "https://h.example/NAME.html" and never
+// ".../NAME.html" after "//", then the page's name percent-encoded
+// ("a#b.md" is at ".../a%23b.html"). The pages themselves keep the build's
+// plain joins above.
+std::string publishedPageAddress(const Config& c, const Post& post);
+std::string feedAddress(const Config& c);  // public/feed.xml once published
 
 // Where the index page's anchor around a post's thumbnail leads.
 std::string anchorHref(const Config& c, const Post& post);

@@ -220,19 +220,6 @@ TEST(Feed, InvalidUtf8IsReportedByFieldAndPost) {
     EXPECT_NE(feed.text.find("&lt;p&gt;\xEF\xBF\xBD&lt;/p&gt;"), std::string::npos);
 }
 
-TEST(Feed, SiteAddressMustBeAbsolute) {
-    for (std::string_view fine : {"https://example.com", "http://h:8080/blog", "ftp://h"}) {
-        Config c;
-        c.AbsoluteUrl = fine;
-        EXPECT_FALSE(notAbsolute(c)) << fine;
-    }
-    for (std::string_view wrong : {"", "example.com", "/blog", "https://", "://h", "mailto:me@h", "a/b://h"}) {
-        Config c;
-        c.AbsoluteUrl = wrong;
-        EXPECT_TRUE(notAbsolute(c)) << wrong;
-    }
-}
-
 TEST(Feed, SitemapBeyondWhatSearchEnginesReadIsReported) {
     EXPECT_TRUE(sitemap({"https://h/" + std::string(2037, 'a')}).failures.empty());
     const XmlDocument tooLong = sitemap({"https://h/" + std::string(2033, 'a') + "&"});

@@ -111,14 +111,19 @@ def html_tree(html, page=None):
     return lxml.html.tostring(root, encoding="unicode")
 
 
+def page_address(config, name):
+    """Where readers find the page NAME.html: the site's address without its final "/", and the name
+    percent-encoded where an address path (RFC 3986) cannot hold it as it is."""
+    return config["absoluteUrl"].rstrip("/") + "/" + urllib.parse.quote(name, safe="/!$&'()*+,;=:@") + ".html"
+
+
 def check_items(folder, case, feed, reader, config):
     """Every item against the pages sitro wrote and the HTML sitro-md gives."""
-    site = config["absoluteUrl"]
     items = feed.findall("channel/item")
     expect(len(items) == len(config["posts"]) == len(reader.entries), f"{case}: {len(items)} items")
     for post, item, entry in zip(config["posts"], items, reader.entries):
         name = post["md"].split(".")[0]
-        page = f"{site}/{name}.html"
+        page = page_address(config, name)
         page_title = re.search(rb"<title>(.*) - ", read(folder, f"public/{name}.html")).group(1).decode()
         expect(item.findtext("title") == entry.title == page_title, f"{case}: title of {name}: {entry.title!r}")
         expect(item.findtext("link") == entry.link == page, f"{case}: link of {name}: {entry.link!r}")
@@ -167,13 +172,17 @@ def check_example():
         run(SITRO_FEED, folder)
         expect((read(folder, "public/feed.xml"), read(folder, "public/sitemap.xml")) == before,
                "example: a second run wrote other bytes")
-        with open(os.path.join(folder, "dates"), "w") as f:
+        # The site's own dates file is read without a flag; --dates names another one.
+        with open(os.path.join(folder, "sitro-input/sitro.dates"), "w") as f:
             f.write("2026-03-01 sourdough.md\n2026-04-12T18:00:00+02:00 welcome.md\n")
-        dated = [run(SITRO_FEED, folder, "--dates", "dates", env={"SOURCE_DATE_EPOCH": "1766242800"})
-                 for _ in range(2)]
+        dated = [run(SITRO_FEED, folder, env={"SOURCE_DATE_EPOCH": "1766242800"}) for _ in range(2)]
         expect(all(r.returncode == 0 and not r.stderr for r in dated), f"example: dated run {dated[0].stderr!r}")
         feed, _, reader = parse_written(folder, "example with dates")
-        run(SITRO_FEED, folder, "--dates=dates", env={"SOURCE_DATE_EPOCH": "1766242800"})
+        dated_bytes = read(folder, "public/feed.xml")
+        shutil.move(os.path.join(folder, "sitro-input/sitro.dates"), os.path.join(folder, "dates"))
+        for args in (["--dates", "dates"], ["--dates=dates"]):
+            run(SITRO_FEED, folder, *args, env={"SOURCE_DATE_EPOCH": "1766242800"})
+            expect(read(folder, "public/feed.xml") == dated_bytes, f"example: {args} gave other dates")
         expect(feed.findtext("channel/lastBuildDate") == "Sat, 20 Dec 2025 15:00:00 +0000", "example: lastBuildDate")
         expect(tuple(reader.feed.updated_parsed)[:6] == (2025, 12, 20, 15, 0, 0), "example: the reader's build date")
         published = {e.link.rsplit("/", 1)[1]: tuple(e.published_parsed)[:6] for e in reader.entries if
@@ -220,8 +229,10 @@ HOSTILE = [
 def check_hostile_configuration():
     for case, member, expected in HOSTILE:
         member = member if isinstance(member, bytes) else member.encode()
+        # sitro-feed refuses a site address with a blank, a control, a query or a fragment.
+        in_address = b"" if b"\\u0000" in member else bytes(b for b in member[1:-1] if b not in b" #?")
         config = (b'{"title": ' + member + b', "metadescr": ' + member + b', "absoluteUrl": "https://h.example/'
-                  + member[1:-1] + b'", "postsDir": "posts", "indexTemplate": "page.html", '
+                  + in_address + b'", "postsDir": "posts", "indexTemplate": "page.html", '
                   b'"postThumbTemplate": "thumb.html", "posts": [{"md": "p.md", "thumb": "p.md", "metadescr": '
                   + member + b'}]}')
         with tempfile.TemporaryDirectory() as folder:
@@ -235,14 +246,14 @@ def check_hostile_configuration():
                 expect(channel.findtext(path) == expected, f"{case}: {path} is {channel.findtext(path)!r}")
             expect(reader.feed.title == expected, f"{case}: reader title {reader.feed.title!r}")
             site = channel.findtext("link")
-            expect(channel.find("atom:link", NS).get("href") == site + "/feed.xml", f"{case}: atom:link {site!r}")
+            expect(channel.find("atom:link", NS).get("href") == site.rstrip("/") + "/feed.xml",
+                   f"{case}: atom:link {site!r}")
             expect(sitemap.findtext("sm:url/sm:loc", namespaces=NS) == site, f"{case}: sitemap loc")
 
 
 def check_failures():
     config = {"title": "T", "absoluteUrl": "https://h.example", "metadescr": "",
               "posts": [{"thumb": "bad.md", "md": "bad.md", "metadescr": ""},
-                        {"thumb": "gone.md", "md": "gone.md", "metadescr": ""},
                         {"thumb": "bad.md", "md": "bad.other.md", "metadescr": ""}]}
     posts = {"bad.md": b"# Caf\xe9 \x01]]>\n\n\xff<b>&\n", "bad.other.md": b"x"}
     with tempfile.TemporaryDirectory() as folder:
@@ -250,34 +261,26 @@ def check_failures():
         run(SITRO, folder)
         result = run(SITRO_FEED, folder, env={"SOURCE_DATE_EPOCH": "yesterday"})
         expect(result.returncode == 1, f"failures: exit status {result.returncode}")
-        expect(result.stdout == b"sitro-input/posts/gone.md\npublic/feed.xml\npublic/sitemap.xml\n",
+        expect(result.stdout == b"public/feed.xml\npublic/sitemap.xml\n",
                f"failures: printed {result.stdout!r}")
         expect(failure_messages(result.stderr) == [
             "SOURCE_DATE_EPOCH yesterday: not a number of seconds since 1970 (up to the end of year 9999); "
             "the feed gets no date",
             "post bad.other.md: its page public/bad.html is the index page or an earlier post's; "
             "left out of the feed and the sitemap",
-            "open sitro-input/posts/gone.md: no such file or directory",
             "public/feed.xml: post bad.md: title is not valid UTF-8; each bad byte is written as U+FFFD",
             "public/feed.xml: post bad.md: content is not valid UTF-8; each bad byte is written as U+FFFD",
         ], f"failures: {failure_messages(result.stderr)}")
         feed, sitemap, reader = parse_written(folder, "failures")
-        expect([e.title for e in reader.entries] == ["Caf\ufffd ]]>", ""], f"failures: {reader.entries}")
+        expect([e.title for e in reader.entries] == ["Caf\ufffd ]]>"], f"failures: {reader.entries}")
         expect("\ufffd&lt;b&gt;&amp;" in read(folder, "public/feed.xml").decode(), "failures: content")
-        expect(len(sitemap) == 3, "failures: the sitemap lists a page that was left out")
-
-        dates = run(SITRO_FEED, folder, "--dates", "missing-dates")
-        expect(dates.returncode == 1 and dates.stdout.startswith(b"missing-dates\n") and
-               "open missing-dates: no such file or directory" in failure_messages(dates.stderr),
-               f"failures: missing dates file {dates.stdout!r} {dates.stderr!r}")
+        expect(len(sitemap) == 2, "failures: the sitemap lists a page that was left out")
 
     with tempfile.TemporaryDirectory() as folder:
         result = run(SITRO_FEED, folder)
         expect(result.returncode == 1 and failure_messages(result.stderr) ==
-               ["open sitro-input/sitro.json: no such file or directory",
-                'sitro.json: absoluteUrl "" is no absolute address such as https://example.com: the feed\'s links '
-                "and the sitemap's addresses lead nowhere"], f"no configuration: {result.stderr!r}")
-        parse_written(folder, "no configuration")
+               ["open sitro-input/sitro.json: no such file or directory"], f"no configuration: {result.stderr!r}")
+        expect(os.listdir(folder) == [], f"no configuration: {os.listdir(folder)} created")
 
     with tempfile.TemporaryDirectory() as folder:
         for args, status, out, err in [(["--help"], 0, b"Usage: sitro-feed", b""),
@@ -289,8 +292,95 @@ def check_failures():
         expect(os.listdir(folder) == [], "arguments: files written without a run")
 
 
+# What goes wrong after a good run, what sitro-feed reports, and which of the
+# two files it keeps as they were: a file is written only from inputs that
+# were all read, and the feed's inputs are every post and the dates file.
+KEPT = [
+    ("sitro.json with a trailing comma", {"sitro-input/sitro.json": b'{"title": "T",}'}, [],
+     ["decode sitro-input/sitro.json: "], "both"),
+    ("absoluteUrl with a query", {"absoluteUrl": "https://h.example/?q=1"}, [],
+     ['sitro.json: absoluteUrl "https://h.example/?q=1" holds a query ("?"): every address joined to it would '
+      "fall inside the query: the feed's links and the sitemap's addresses would lead nowhere"], "both"),
+    ("absoluteUrl with a fragment", {"absoluteUrl": "https://h.example/#frag"}, [], None, "both"),
+    ("absoluteUrl with a bad port", {"absoluteUrl": "https://h.example:99999"}, [], None, "both"),
+    ("absoluteUrl with a blank", {"absoluteUrl": "https://h.example/my blog"}, [], None, "both"),
+    ("an unreadable post", {"sitro-input/posts/b.md": None}, [],
+     ["open sitro-input/posts/b.md: no such file or directory"], "feed"),
+    ("a post that is a folder", {"sitro-input/posts/b.md": "folder"}, [],
+     ["read sitro-input/posts/b.md: is a directory"], "feed"),
+    ("a dates line that is no date", {"sitro-input/sitro.dates": b"2026-02-30 a.md\n"}, [],
+     ["sitro-input/sitro.dates:1: 2026-02-30 is not a date such as 2026-12-20, 2026-12-20T09:30:00Z or "
+      "2026-12-20T09:30:00+01:00"], "feed"),
+    ("a dates file that cannot be read", {}, ["--dates", "missing"], ["open missing: no such file or directory"],
+     "feed"),
+]
+
+
+def check_kept_files():
+    config = {"title": "T", "absoluteUrl": "https://h.example", "metadescr": "",
+              "posts": [{"thumb": "a.md", "md": "a.md", "metadescr": ""},
+                        {"thumb": "b.md", "md": "b.md", "metadescr": ""}]}
+    for case, change, args, messages, kept in KEPT:
+        with tempfile.TemporaryDirectory() as folder:
+            make_site(folder, config, {"a.md": "# A\n", "b.md": "# B\n"})
+            with open(os.path.join(folder, "sitro-input/sitro.dates"), "w") as f:
+                f.write("2026-01-01 a.md\n")
+            run(SITRO, folder)
+            good = run(SITRO_FEED, folder)
+            expect(good.returncode == 0, f"{case}: the good run failed: {good.stderr!r}")
+            before = {n: (read(folder, f"public/{n}"), os.stat(os.path.join(folder, "public", n)).st_ino)
+                      for n in ("feed.xml", "sitemap.xml")}
+            for path, text in change.items():
+                if path == "absoluteUrl":
+                    path, text = "sitro-input/sitro.json", json.dumps({**json.loads(read(
+                        folder, "sitro-input/sitro.json")), "absoluteUrl": text}).encode()
+                target = os.path.join(folder, path)
+                os.remove(target)
+                if text == "folder":
+                    os.mkdir(target)
+                elif text is not None:
+                    with open(target, "wb") as f:
+                        f.write(text)
+            result = run(SITRO_FEED, folder, *args)
+            expect(result.returncode == 1, f"{case}: exit status {result.returncode}")
+            got = failure_messages(result.stderr)
+            expect(len(got) == len(messages or [1]) and all(g.startswith(m) for g, m in zip(got, messages or [])),
+                   f"{case}: {got}")
+            for name, (text, inode) in before.items():
+                # A file written anew stands on a new inode, even with the same bytes.
+                now = (read(folder, f"public/{name}"), os.stat(os.path.join(folder, "public", name)).st_ino)
+                untouched = now == (text, inode)
+                expect(untouched == (kept == "both" or name == "feed.xml"), f"{case}: {name} kept: {untouched}")
+            expect(b"public/feed.xml\n" in result.stdout, f"{case}: printed {result.stdout!r}")
+
+
+def check_page_names():
+    """Page names that an address must percent-encode, on a site given with a final "/"."""
+    names = ["a#b", "a?b", "a b", "100%", "caf\u00e9", "it's(1)"]
+    config = {"title": "T", "absoluteUrl": "https://h.example/blog/", "metadescr": "",
+              "posts": [{"thumb": f"{n}.md", "md": f"{n}.md", "metadescr": ""} for n in names]}
+    with tempfile.TemporaryDirectory() as folder:
+        make_site(folder, config, {f"{n}.md": f"# {n}\n\n[up](../x.html) [here](#h)\n" for n in names})
+        run(SITRO, folder)
+        result = run(SITRO_FEED, folder)
+        expect(result.returncode == 0 and not result.stderr, f"page names: {result.stderr!r}")
+        feed, sitemap, reader = parse_written(folder, "page names")
+        check_items(folder, "page names", feed, reader, config)
+        links = [item.findtext("link") for item in feed.findall("channel/item")]
+        locs = [url.findtext("sm:loc", namespaces=NS) for url in sitemap.findall("sm:url", NS)]
+        expect(locs == [config["absoluteUrl"]] + links, f"page names: sitemap {locs}")
+        for name, link in zip(names, links):
+            parts = urllib.parse.urlsplit(link)
+            expect((parts.netloc, urllib.parse.unquote(parts.path), parts.query, parts.fragment) ==
+                   ("h.example", f"/blog/{name}.html", "", ""), f"page names: {name} at {link}")
+        expect(feed.find("channel/atom:link", NS).get("href") == "https://h.example/blog/feed.xml",
+               "page names: atom:link")
+
+
 check_example()
 check_addresses()
+check_kept_files()
+check_page_names()
 check_hostile_configuration()
 check_failures()
 print(f"{len(failed)} failed" if failed else "all feed checks passed")
