@@ -64,8 +64,12 @@ std::string systemReason(int errnum) { return lowerFirst(std::strerror(errnum));
 
 std::string signalReason(int signal) { return lowerFirst(strsignal(signal)); }
 
-int reportFailure(std::string_view program, std::string_view message) {
+void printLine(std::string_view program, std::string_view message) {
     writeAll(STDERR_FILENO, std::string(program) + ": " + std::string(message) + "\n");
+}
+
+int reportFailure(std::string_view program, std::string_view message) {
+    printLine(program, message);
     return 1;
 }
 

@@ -40,8 +40,12 @@ bool anyFailureReported();
 std::string systemReason(int errnum);
 std::string signalReason(int signal);
 
-// Writes "PROGRAM: message" as one line on standard error, for the programs
-// whose failures are one line each; returns 1, their exit status then.
+// Writes "PROGRAM: message" as one line on standard error: what a program
+// that runs on has to say of itself.
+void printLine(std::string_view program, std::string_view message);
+
+// Writes "PROGRAM: message" as printLine does, for the programs whose
+// failures are one line each; returns 1, their exit status then.
 int reportFailure(std::string_view program, std::string_view message);
 
 // Writes text to standard output as it is, at once.
