@@ -233,20 +233,6 @@ std::set<std::string> generatedPages(const Config& c) {
     return pages;
 }
 
-// Where "cp -rf" puts a raw entry in the output folder: under the last
-// element of its path, or into the folder itself for an entry that ends in ".".
-struct RawCopy {
-    std::string source;       // in the input folder
-    std::string destination;  // in the output folder, without a final "/"
-};
-
-RawCopy rawCopy(std::string_view entry) {
-    std::string source = inputPath(entry);
-    while (source.ends_with('/')) source.pop_back();
-    const std::string last = source.substr(source.rfind('/') + 1);
-    return {source, last == "." ? outputFolder : outputDir + last};
-}
-
 void checkCopyRaw(Checker& checker) {
     const Config& c = checker.config();
     const std::set<std::string> pages = generatedPages(c);

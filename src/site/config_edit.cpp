@@ -201,16 +201,6 @@ class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
     PostsList candidate_;
 };
 
-// The text as a JSON string, quotes and escapes included; nothing when it is
-// not valid UTF-8, which the decoder would not give back unchanged.
-std::optional<std::string> jsonString(std::string_view text) {
-    rj::StringBuffer buffer;
-    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
-        buffer);
-    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 // The blanks of a new post entry: after "{", between key and value, between
 // members, before "}".
 struct EntryStyle {
@@ -323,6 +313,14 @@ Error editError(const std::string& path, std::string_view what) {
 }
 
 }  // namespace
+
+std::optional<std::string> jsonString(std::string_view text) {
+    rj::StringBuffer buffer;
+    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
+        buffer);
+    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 std::string applyEdit(std::string_view text, const TextEdit& edit) {
     std::string result(text.substr(0, edit.at));

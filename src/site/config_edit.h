@@ -4,6 +4,7 @@
 // the rest of the file keeps every byte, and the new entry is laid out like
 // the entries beside it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ struct TextResult {
 };
 
 std::string applyEdit(std::string_view text, const TextEdit& edit);
+
+// The text as a JSON string, quotes and escapes included; nothing when it is
+// not valid UTF-8, which the decoder would not give back unchanged.
+std::optional<std::string> jsonString(std::string_view text);
 
 // How to put post into the "posts" list that the configuration decoder would
 // fill from text (the last member named like "posts" whose value is a list or

@@ -43,6 +43,11 @@ MaybeError refuseReadOnly(const std::string& path, const struct stat& info) {
                  "): make it writable to change it"};
 }
 
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 // Where a file taken away waits until the changes are kept: a hidden name
 // beside it.
 std::string asideName(const std::string& path) {
@@ -74,6 +79,9 @@ FileChanges::~FileChanges() {
             case Undo::Kind::Unlink:
                 ::unlink(undo->path.c_str());
                 break;
+            case Undo::Kind::RemoveFolder:
+                ::rmdir(undo->path.c_str());
+                break;
             case Undo::Kind::MoveBack:
             case Undo::Kind::PutBack:
                 (void)moveNoReplace(undo->other, undo->path);
@@ -91,6 +99,12 @@ FileChanges::~FileChanges() {
 MaybeError FileChanges::create(const std::string& path, std::string_view content) {
     if (MaybeError error = tryCreateFile(path, content)) return error;
     undo_.push_back({Undo::Kind::Unlink, path, ""});
+    // Root adding a file to a user's site gives it to the folder's owner, who
+    // must go on editing it.
+    struct stat folder {};
+    if (::geteuid() == 0 && ::stat(folderOf(path).c_str(), &folder) == 0 &&
+        ::lchown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
+        return systemError("chown", path, errno);
     return std::nullopt;
 }
 
@@ -122,6 +136,16 @@ MaybeError FileChanges::remove(const std::string& path) {
     const std::string aside = asideName(path);
     if (::rename(path.c_str(), aside.c_str()) != 0) return systemError("remove", path, errno);
     undo_.push_back({Undo::Kind::PutBack, path, aside});
+    return std::nullopt;
+}
+
+MaybeError FileChanges::makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        struct stat info {};
+        if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
+        return systemError("mkdir", path, errno);
+    }
+    undo_.push_back({Undo::Kind::RemoveFolder, path, ""});
     return std::nullopt;
 }
 

@@ -32,12 +32,16 @@ class FileChanges {
     // Takes the file at path away (it is only deleted once the changes are kept).
     MaybeError remove(const std::string& path);
 
+    // Makes the folder at path when nothing stands there; nothing to do when
+    // a folder does.
+    MaybeError makeFolder(const std::string& path);
+
     // Makes every change final.
     void keep();
 
   private:
     struct Undo {
-        enum class Kind { Unlink, MoveBack, PutBack, Restore } kind;
+        enum class Kind { Unlink, RemoveFolder, MoveBack, PutBack, Restore } kind;
         // MoveBack and PutBack: back from other to path (PutBack: a file taken
         // away, deleted when the changes are kept); Restore: the old content.
         std::string path, other;

@@ -34,6 +34,11 @@ inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[s
                                                             "[sitro-img]", "[sitro-link]"};
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
 
+// What sitro-new writes into a new post and its thumbnail for the writer to
+// replace.
+inline constexpr std::string_view stubPostText = "Write the post here, in Markdown.";
+inline constexpr std::string_view stubThumbText = "A line or two for the index page.";
+
 // The part of a post's Markdown file name before its first "."; it names the page.
 std::string pageName(std::string_view md);
 
@@ -57,6 +62,14 @@ std::string pagePath(const Post& post);
 // "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
 // spelled apart but read alike are one page.
 std::string plainPath(std::string_view path);
+
+// Where "cp -rf" puts a raw entry in the output folder: under the last
+// element of its path, or into the folder itself for an entry that ends in ".".
+struct RawCopy {
+    std::string source;       // in the input folder
+    std::string destination;  // in the output folder, without a final "/"
+};
+RawCopy rawCopy(std::string_view entry);
 
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);
