@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -167,6 +168,9 @@ bool placeNoReplace(const std::string& stage, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file too large for the user's limit is then a failed write, which is
+    // reported and cleared away, not the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     constexpr OptionSpec options[] = {{"--title", true}, {"--url", true}};
     const CommandLine line = readCommandLine(argc, argv, options);
     if (std::optional<int> status = answerCommandLine({program, usage, versionBanner}, line)) return *status;
