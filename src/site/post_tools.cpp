@@ -30,7 +30,7 @@ Post postNamed(std::string_view name) {
     return {base + ".thumb.md", base + ".md", "", ""};
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 std::optional<std::string> clashWithListed(const Config& c, const Post& post, std::optional<size_t> except) {
     const std::string page = plainPath(pagePath(post));
