@@ -127,19 +127,12 @@ int main(int argc, char** argv) {
         if (MaybeError error = changes.create(redirectPath, redirectPage(config, renamed)))
             return fail(error->message);
     }
-    if (dates != input.datesText)
-        if (MaybeError error = changes.replace(datesPath, dates)) return fail(error->message);
-    if (MaybeError error = changes.replace(configPath, edited.text)) return fail(error->message);
-    FolderLock outputLock;
-    const PageRemoval page = removePage(changes, pagePath(post), outputLock);
-    if (page.error) return fail(page.error->message);
-    changes.keep();
+    const PostChangeEnd end = finishPostChange(changes, input, dates, edited.text, post);
+    if (end.error) return fail(end.error->message);
 
     for (const FileMove& move : moves) printStatus(Colour::Green, move.from + " -> " + move.to);
     if (redirect) printStatus(Colour::Green, redirectPath);
-    if (dates != input.datesText) printStatus(Colour::Green, datesPath);
-    printStatus(Colour::Green, configPath);
-    if (page.removed) printOut("removed " + pagePath(post) + "\n");
+    printPostChangeEnd(end, post);
     printOut("Renamed " + pagePath(post) + " to " + pagePath(renamed) +
              (redirect ? "; once sitro has run, the old address leads to the new one.\n" : ".\n"));
     return 0;

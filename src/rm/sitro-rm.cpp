@@ -56,17 +56,10 @@ int main(int argc, char** argv) {
     const std::string dates = datesRenamed(input.datesText, post.Md, std::nullopt);
 
     FileChanges changes;
-    if (dates != input.datesText)
-        if (MaybeError error = changes.replace(datesPath, dates)) return fail(error->message);
-    if (MaybeError error = changes.replace(configPath, edited.text)) return fail(error->message);
-    FolderLock outputLock;
-    const PageRemoval page = removePage(changes, pagePath(post), outputLock);
-    if (page.error) return fail(page.error->message);
-    changes.keep();
+    const PostChangeEnd end = finishPostChange(changes, input, dates, edited.text, post);
+    if (end.error) return fail(end.error->message);
 
-    if (dates != input.datesText) printStatus(Colour::Green, datesPath);
-    printStatus(Colour::Green, configPath);
-    if (page.removed) printOut("removed " + pagePath(post) + "\n");
+    printPostChangeEnd(end, post);
     completePostsDir(config);
     std::string kept = markdownPath(config, post);
     if (!post.Thumb.empty()) kept += " and " + thumbPath(config, post);

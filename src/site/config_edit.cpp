@@ -394,6 +394,25 @@ std::string applyEdits(std::string_view text, const std::vector<TextEdit>& edits
     return result;
 }
 
+// The configuration of text and where its lists stand, once the posts list
+// is found to hold a post at index.
+struct PostInText {
+    Config before;
+    Located located;
+    MaybeError error;
+};
+
+PostInText locatePost(const std::string& path, const std::string& text, size_t index) {
+    PostInText found;
+    if ((found.error = decodeConfig(path, text, found.before))) return found;
+    found.located = locate(path, text);
+    if ((found.error = found.located.error)) return found;
+    if (found.located.found[0] != Found::List || index >= found.located.lists[0].elements.size() ||
+        index >= found.before.Posts.size())
+        found.error = editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"");
+    return found;
+}
+
 }  // namespace
 
 TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
@@ -420,35 +439,28 @@ TextResult addPost(const std::string& path, const std::string& text, const Post&
 }
 
 TextResult removePost(const std::string& path, const std::string& text, size_t index) {
-    Config before;
-    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
-    const Located located = locate(path, text);
-    if (located.error) return {"", located.error};
-    const std::vector<Element>& elements = located.lists[0].elements;
-    if (located.found[0] != Found::List || index >= elements.size() || index >= before.Posts.size())
-        return {"", editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"")};
+    const PostInText found = locatePost(path, text, index);
+    if (found.error) return {"", found.error};
+    const PostsList& list = found.located.lists[0];
+    const std::vector<Element>& elements = list.elements;
     // The post goes with the separator that sets it off from its neighbour.
     TextEdit edit;
     if (elements.size() == 1)
-        edit = {located.lists[0].open + 1, located.lists[0].close - located.lists[0].open - 1, ""};
+        edit = {list.open + 1, list.close - list.open - 1, ""};
     else if (index + 1 < elements.size())
         edit = {elements[index].value.begin, elements[index + 1].value.begin - elements[index].value.begin, ""};
     else
         edit = {elements[index - 1].value.end, elements[index].value.end - elements[index - 1].value.end, ""};
-    Config expected = before;
+    Config expected = found.before;
     expected.Posts.erase(expected.Posts.begin() + static_cast<std::ptrdiff_t>(index));
     return readBack(path, applyEdit(text, edit), expected, "that post less");
 }
 
 TextResult renamePost(const std::string& path, const std::string& text, size_t index, const Post& renamed) {
-    Config before;
-    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
-    const Located located = locate(path, text);
-    if (located.error) return {"", located.error};
-    const std::vector<Element>& elements = located.lists[0].elements;
-    if (located.found[0] != Found::List || index >= elements.size() || index >= before.Posts.size())
-        return {"", editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"")};
-    const Post& old = before.Posts[index];
+    const PostInText found = locatePost(path, text, index);
+    if (found.error) return {"", found.error};
+    const std::vector<Element>& elements = found.located.lists[0].elements;
+    const Post& old = found.before.Posts[index];
     std::vector<TextEdit> edits;
     for (const auto& [field, oldName, newName] :
          {std::tuple{size_t{0}, &old.Thumb, &renamed.Thumb}, std::tuple{size_t{1}, &old.Md, &renamed.Md}}) {
@@ -461,7 +473,7 @@ TextResult renamePost(const std::string& path, const std::string& text, size_t i
         edits.push_back({at->begin, at->end - at->begin, *value});
     }
     std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.at < b.at; });
-    Config expected = before;
+    Config expected = found.before;
     expected.Posts[index].Thumb = renamed.Thumb;
     expected.Posts[index].Md = renamed.Md;
     return readBack(path, applyEdits(text, edits), expected, "that post's files renamed");

@@ -58,3 +58,24 @@ PageRemoval removePage(FileChanges& changes, const std::string& page, FolderLock
     if (MaybeError error = changes.remove(page)) return {error};
     return {std::nullopt, true};
 }
+
+PostChangeEnd finishPostChange(FileChanges& changes, const SiteInput& input, const std::string& dates,
+                               const std::string& config, const Post& post) {
+    PostChangeEnd end;
+    end.datesChanged = dates != input.datesText;
+    if (end.datesChanged)
+        if ((end.error = changes.replace(datesPath, dates))) return end;
+    if ((end.error = changes.replace(configPath, config))) return end;
+    FolderLock outputLock;
+    const PageRemoval page = removePage(changes, pagePath(post), outputLock);
+    if ((end.error = page.error)) return end;
+    end.pageRemoved = page.removed;
+    changes.keep();
+    return end;
+}
+
+void printPostChangeEnd(const PostChangeEnd& end, const Post& post) {
+    if (end.datesChanged) printStatus(Colour::Green, datesPath);
+    printStatus(Colour::Green, configPath);
+    if (end.pageRemoved) printOut("removed " + pagePath(post) + "\n");
+}

@@ -47,5 +47,18 @@ struct PageRemoval {
 };
 PageRemoval removePage(FileChanges& changes, const std::string& page, FolderLock& lock);
 
+// The last changes of a tool that removes or renames a post: the dates file
+// when it changed, the configuration, and the page sitro built for post;
+// then every change so far is kept. On failure nothing is kept.
+struct PostChangeEnd {
+    MaybeError error;
+    bool datesChanged = false, pageRemoved = false;
+};
+PostChangeEnd finishPostChange(FileChanges& changes, const SiteInput& input, const std::string& dates,
+                               const std::string& config, const Post& post);
+
+// Names the files that finishPostChange changed, as status lines.
+void printPostChangeEnd(const PostChangeEnd& end, const Post& post);
+
 // The text "name" in double quotes.
 std::string quoted(std::string_view text);

@@ -368,22 +368,21 @@ TEST(SitroNew, RefusalsChangeNothing) {
     EXPECT_TRUE(filesBelow(empty.root).empty());
 }
 
+// The configuration of the site below, with the posts and copyRaw lists given.
+std::string threePostsConfig(const std::string& posts, const std::string& copyRaw = "[]") {
+    return "{\n  \"postsDir\": \"posts\",\n  \"absoluteUrl\": \"https://ex.example\",\n"
+           "  \"indexTemplate\": \"page.html\",\n  \"postThumbTemplate\": \"thumb.html\",\n  \"posts\": " +
+           posts + ",\n  \"copyRaw\": " + copyRaw + "\n}\n";
+}
+
 // A site with three posts, their dates and built pages, for the tools that
 // remove and rename posts.
 void writeThreePosts(const SiteDir& site) {
-    site.writeInput("sitro.json", R"({
-  "postsDir": "posts",
-  "absoluteUrl": "https://ex.example",
-  "indexTemplate": "page.html",
-  "postThumbTemplate": "thumb.html",
-  "posts": [
+    site.writeInput("sitro.json", threePostsConfig(R"([
     {"thumb": "hello.thumb.md", "md": "hello.md"},
     {"thumb": "shared.thumb.md", "md": "x.two.md"},
     {"thumb": "last.thumb.md", "md": "last.md", "metadescr": "The last one"}
-  ],
-  "copyRaw": []
-}
-)");
+  ])"));
     site.writeInput("sitro.dates", "2026-01-01 hello.md\n2026-01-02 x.two.md\n2026-01-03 last.md\n");
     for (const char* name : {"hello", "x.two", "shared.thumb", "hello.thumb", "last", "last.thumb"})
         site.writeInput(std::string("posts/") + name + ".md", std::string("# ") + name + "\n");
@@ -404,18 +403,10 @@ TEST(SitroRm, TakesThePostOutAndKeepsItsFiles) {
               "removed public/hello.html\n"
               "Took public/hello.html out of the site: sitro-input/posts/hello.md and "
               "sitro-input/posts/hello.thumb.md are kept as drafts, which sitro does not build.\n");
-    EXPECT_EQ(site.read("sitro-input/sitro.json"), R"({
-  "postsDir": "posts",
-  "absoluteUrl": "https://ex.example",
-  "indexTemplate": "page.html",
-  "postThumbTemplate": "thumb.html",
-  "posts": [
+    EXPECT_EQ(site.read("sitro-input/sitro.json"), threePostsConfig(R"([
     {"thumb": "shared.thumb.md", "md": "x.two.md"},
     {"thumb": "last.thumb.md", "md": "last.md", "metadescr": "The last one"}
-  ],
-  "copyRaw": []
-}
-)");
+  ])"));
     EXPECT_EQ(site.read("sitro-input/sitro.dates"), "2026-01-02 x.two.md\n2026-01-03 last.md\n");
     EXPECT_FALSE(site.exists("public/hello.html"));
     EXPECT_TRUE(site.exists("sitro-input/posts/hello.md"));
@@ -424,15 +415,7 @@ TEST(SitroRm, TakesThePostOutAndKeepsItsFiles) {
     // The last post goes with the comma before it; a post named by its page.
     ASSERT_EQ(runTool(site, {SITRO_RM_EXE, "last"}).exitStatus, 0);
     ASSERT_EQ(runTool(site, {SITRO_RM_EXE, "x"}).exitStatus, 0);
-    EXPECT_EQ(site.read("sitro-input/sitro.json"), R"({
-  "postsDir": "posts",
-  "absoluteUrl": "https://ex.example",
-  "indexTemplate": "page.html",
-  "postThumbTemplate": "thumb.html",
-  "posts": [],
-  "copyRaw": []
-}
-)");
+    EXPECT_EQ(site.read("sitro-input/sitro.json"), threePostsConfig(R"([])"));
     EXPECT_EQ(site.read("sitro-input/sitro.dates"), "");
     EXPECT_EQ(filesBelow(site.root / "public"), std::vector<std::string>{"index.html"});
 }
@@ -452,19 +435,11 @@ TEST(SitroMv, RenamesThePostAndKeepsTheOldAddress) {
               "removed public/hello.html\n"
               "Renamed public/hello.html to public/greeting.html; once sitro has run, the old address leads to the "
               "new one.\n");
-    EXPECT_EQ(site.read("sitro-input/sitro.json"), R"({
-  "postsDir": "posts",
-  "absoluteUrl": "https://ex.example",
-  "indexTemplate": "page.html",
-  "postThumbTemplate": "thumb.html",
-  "posts": [
+    EXPECT_EQ(site.read("sitro-input/sitro.json"), threePostsConfig(R"([
     {"thumb": "greeting.thumb.md", "md": "greeting.md"},
     {"thumb": "shared.thumb.md", "md": "x.two.md"},
     {"thumb": "last.thumb.md", "md": "last.md", "metadescr": "The last one"}
-  ],
-  "copyRaw": ["redirects/hello.html"]
-}
-)");
+  ])", R"(["redirects/hello.html"])"));
     EXPECT_EQ(site.read("sitro-input/sitro.dates"), "2026-01-01 greeting.md\n2026-01-02 x.two.md\n2026-01-03 last.md\n");
     EXPECT_EQ(site.read("sitro-input/posts/greeting.md"), "# hello\n");
     EXPECT_FALSE(site.exists("sitro-input/posts/hello.md"));
