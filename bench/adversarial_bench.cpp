@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "adversarial.h"
 #include "markdown/convert.h"
@@ -41,14 +42,45 @@ int writeInputs(const char* folder, size_t n) {
     return 0;
 }
 
+constexpr std::string_view kUsage =
+    "Usage: sitro-adversarial-bench [N]\n"
+    "       sitro-adversarial-bench --check N\n"
+    "       sitro-adversarial-bench --write DIR N\n"
+    "Times the conversion of every adversarial input family at sizes N and 10N\n"
+    "(default N: 10000) and prints how the time grows. Exit status 1 when a\n"
+    "family grows by more than 12 (64 with --check) or takes a second at 10N\n"
+    "(not with --check). --write writes each family's input at size N into DIR.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n";
+
+// A count of units: decimal digits only.
+bool parseCount(const char* text, size_t& n) {
+    char* end = nullptr;
+    n = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0';
+}
+
+int usageError() {
+    std::fprintf(stderr, "%.*s", int(kUsage.size()), kUsage.data());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string_view mode = argc > 1 ? argv[1] : "";
-    if (argc == 4 && mode == "--write") return writeInputs(argv[2], std::strtoul(argv[3], nullptr, 10));
+    if (mode == "-h" || mode == "--help") {
+        std::printf("%.*s", int(kUsage.size()), kUsage.data());
+        return 0;
+    }
+    size_t n = 10000;
+    if (mode == "--write") {
+        if (argc != 4 || !parseCount(argv[3], n)) return usageError();
+        return writeInputs(argv[2], n);
+    }
     bool check = mode == "--check";
     if (check) ++argv, --argc;
-    size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    if (argc > 2 || (check && argc != 2) || (argc == 2 && !parseCount(argv[1], n))) return usageError();
     double maxRatio = check ? 64 : 12;
     double maxSeconds = check ? 1e9 : 1.0;
     std::printf("%-28s %12s %12s %12s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio");

@@ -4,9 +4,9 @@ corpus folder, every adversarial family (written by sitro-adversarial-bench
 --write) and a number of random documents built from the dialect's
 constructs. Each document is converted on its own; documents go through the
 programs in batches, a marker document between neighbours, and the outputs
-are split at the marker's HTML. Large inputs take another way through the
-converter than small ones, so the corpus files and the random documents are
-also joined into documents of a few megabytes each.
+are split at the marker's HTML. Definitions are looked for ahead of the
+blocks written and memory is dropped block by block, so the corpus files and
+the random documents are also joined into documents of a few megabytes each.
 
 Usage: differential.py NEW REFERENCE [--corpus DIR] [--adversarial BENCH]
                        [--random COUNT] [--seed SEED]

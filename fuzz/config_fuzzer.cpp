@@ -24,10 +24,11 @@ void fail(const char* what) {
 }
 
 std::vector<const std::string*> texts(const Config& c) {
-    std::vector<const std::string*> all = {&c.Title,    &c.MetaImg,     &c.MetaDescr,     &c.RelativePath,
-                                           &c.PostsDir, &c.AbsoluteUrl, &c.IndexTemplate, &c.PostThumbTemplate};
+    std::vector<const std::string*> all;
+    for (size_t i = 0; i < configKeys.size(); ++i)
+        if (const std::string* text = configText(c, i)) all.push_back(text);
     for (const Post& p : c.Posts)
-        for (const std::string* text : {&p.Thumb, &p.Md, &p.MetaImg, &p.MetaDescr}) all.push_back(text);
+        for (size_t i = 0; i < postKeys.size(); ++i) all.push_back(postText(p, i));
     for (const std::string& raw : c.CopyRaw) all.push_back(&raw);
     return all;
 }
@@ -48,21 +49,19 @@ std::string asJson(const Config& c) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     const auto text = [&](std::string_view s) { writer.String(s.data(), rapidjson::SizeType(s.size())); };
-    const std::string* fields[] = {&c.Title,    &c.MetaImg,     &c.MetaDescr,     &c.RelativePath,
-                                   &c.PostsDir, &c.AbsoluteUrl, &c.IndexTemplate, &c.PostThumbTemplate};
     writer.StartObject();
-    for (size_t i = 0; i < std::size(fields); ++i) {
+    for (size_t i = 0; i < configKeys.size(); ++i) {
+        if (!configText(c, i)) continue;
         text(configKeys[i]);
-        text(*fields[i]);
+        text(*configText(c, i));
     }
     text("posts");
     writer.StartArray();
     for (const Post& p : c.Posts) {
         writer.StartObject();
-        const std::string* postFields[] = {&p.Thumb, &p.Md, &p.MetaImg, &p.MetaDescr};
-        for (size_t i = 0; i < std::size(postFields); ++i) {
+        for (size_t i = 0; i < postKeys.size(); ++i) {
             text(postKeys[i]);
-            text(*postFields[i]);
+            text(*postText(p, i));
         }
         writer.EndObject();
     }

@@ -83,13 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string markdown(rest.substr(0, second));
     const std::string datesText(rest.substr(std::min(second + 1, rest.size())));
 
-    Config c;
-    if (decodeConfig("sitro.json", std::string(input.substr(0, first)), c)) c = Config{};
-    if (!c.PostsDir.empty()) c.PostsDir += "/";
+    Config c = loadConfig("sitro.json", std::string(input.substr(0, first))).config;
     if (c.Posts.size() > 4) c.Posts.resize(4);  // every post has the same text: a few show it all
 
     const std::optional<DateTime> built = dateFromEpoch(datesText.substr(0, datesText.find('\n')));
-    const PostDates dates = readPostDates("dates", datesText, c);
+    const PostDates dates = readPostDates(datesText, c);
     std::vector<Error> failures;
     const std::vector<const Post*> posts = publishedPosts(c, failures);
     const std::string html = convertReported(markdown, "post.md");

@@ -1,6 +1,8 @@
-// Feeds arbitrary request targets, prefixes and Host headers to the preview's
-// checks: a target either maps to a file below the output folder or is
-// refused, and a Host is answered only when it names this server.
+// Feeds arbitrary request targets, prefixes, Host and Range headers and
+// request heads to the preview's checks: a target either maps to a file
+// below the output folder or is refused, a Host is answered only when it
+// names this server, a range never reaches past the file, and a head read
+// never carries a control byte into the target.
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/url.h"
 #include "serve/paths.h"
 
 namespace {
@@ -48,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view relativePath = newline == std::string_view::npos ? "" : input.substr(0, newline);
     const std::string_view target = newline == std::string_view::npos ? input : input.substr(newline + 1);
 
-    const std::string prefix = servedPrefix(relativePath);
+    const std::string prefix = addressPath(relativePath);
     if (!prefix.empty() && (prefix.front() != '/' || prefix.back() == '/')) std::abort();
     if (const std::optional<std::string> file = fileForTarget(target, prefix)) {
         if (file->find('\0') != std::string::npos || file->find('\\') != std::string::npos) std::abort();
@@ -57,5 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string host(input.substr(0, std::min<size_t>(input.size(), 300)));
     if (hostAllowed(host, "127.0.0.1", 8000) && !namesThisServer(host)) std::abort();
+
+    for (const uint64_t fileSize : {uint64_t(0), uint64_t(1), uint64_t(size), uint64_t(1) << 40}) {
+        const RangeAnswer range = rangeFor(target, fileSize);
+        if (range.kind == RangeAnswer::Kind::Part &&
+            (range.length == 0 || range.first >= fileSize || range.length > fileSize - range.first))
+            std::abort();
+    }
+    if (const std::optional<ServeRequest> request = parseRequestHead(input)) {
+        if (request->method.empty() || request->target.empty()) std::abort();
+        for (const char c : request->target)
+            if (static_cast<unsigned char>(c) <= ' ' || c == '\x7f') std::abort();
+    }
     return 0;
 }

@@ -15,45 +15,51 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "site/readConfig.h"
+#include "site/version.h"
+
+void fillTemplate(std::string_view pageTemplate, const Placeholders& m, const TemplatePieces& emit) {
+    // Where each placeholder occurs next, found again only once the scan has
+    // passed it, so a template full of one placeholder is not rescanned for
+    // the others at every occurrence. A placeholder never spans lines, so the
+    // template is filled as one text: one holding a newline fills nothing.
+    std::vector<size_t> next;
+    next.reserve(m.size());
+    for (const auto& entry : m) {
+        const bool fits = !entry.first.empty() && entry.first.find('\n') == std::string::npos;
+        next.push_back(fits ? pageTemplate.find(entry.first) : std::string_view::npos);
+    }
+    size_t position = 0;
+    for (;;) {
+        size_t nearest = std::string_view::npos;
+        const Placeholders::value_type* found = nullptr;
+        size_t k = 0;
+        for (const auto& entry : m) {
+            size_t& at = next[k++];
+            if (at != std::string_view::npos && at < position) at = pageTemplate.find(entry.first, position);
+            if (at < nearest) {
+                nearest = at;
+                found = &entry;
+            }
+        }
+        if (!found) break;
+        emit(pageTemplate.substr(position, nearest - position), nullptr);
+        emit(found->second, &found->first);
+        position = nearest + found->first.size();
+    }
+    emit(pageTemplate.substr(position), nullptr);
+    emit("\n", nullptr);
+}
 
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
-    std::vector<std::string> lines = getLines(pageTemplate);
-    std::vector<size_t> next(m.size());
-    for (std::string& line : lines) {
-        // Where each placeholder occurs next, found again only once the scan has
-        // passed it, so a line full of one placeholder is not rescanned for the
-        // others at every occurrence.
-        size_t k = 0;
-        for (const auto& entry : m) next[k++] = entry.first.empty() ? std::string::npos : line.find(entry.first);
-        std::string filled;
-        size_t position = 0;
-        for (;;) {
-            size_t nearest = std::string::npos;
-            const Placeholders::value_type* found = nullptr;
-            k = 0;
-            for (const auto& entry : m) {
-                size_t& at = next[k++];
-                if (at != std::string::npos && at < position) at = line.find(entry.first, position);
-                if (at < nearest) {
-                    nearest = at;
-                    found = &entry;
-                }
-            }
-            if (!found) break;
-            filled.append(line, position, nearest - position).append(found->second);
-            position = nearest + found->first.size();
-        }
-        line = filled.append(line, position);
-    }
-    return concatStringsWithJumps(lines);
+    std::string filled;
+    fillTemplate(pageTemplate, m, [&](std::string_view text, const std::string*) { filled.append(text); });
+    return filled;
 }
 
 // The fuzz targets link this unit for putHTMLToTemplate alone and bring their
 // own entry point.
 #ifndef SITRO_NO_ENTRY_POINT
 namespace {
-
-const std::string banner = "Sitro version: v0_20210717\n";
 
 const std::string usage =
     "Usage: sitro [--help | --version]\n"
@@ -81,7 +87,7 @@ bool claim(const std::string& path, Claims& claims) {
 
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const std::string& path, const std::optional<std::string>& content, Claims& claims) {
+void writePage(const std::string& path, const FileContent* content, Claims& claims) {
     const bool free = claim(path, claims);
     if (!content) return keepOutput(path);
     if (!free) {
@@ -89,9 +95,46 @@ void writePage(const std::string& path, const std::optional<std::string>& conten
         return keepOutput(path);
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (claims.folders.insert(folder).second) removeStaleTemporaries(folder);
-    if (!writeFile(path, *content)) return;
+    if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
+    if (!writeFileBelow(outputDir, path, *content)) return;
     if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
+}
+
+// A post's Markdown, converted into its page as the page is written.
+struct StreamedHtml {
+    std::string_view markdown;
+    const std::string& path;
+};
+
+// The bytes of the page filled from the template: small pieces go out
+// together, and the post's HTML (html, for "[sitro-content]") goes from the
+// converter straight to the file, so a page is never held whole.
+FileContent filledPage(const std::string& path, const std::string& pageTemplate, const Placeholders& m,
+                       const StreamedHtml* html) {
+    return [&path, &pageTemplate, &m, html](int fd) {
+        constexpr size_t gathered = 64 * 1024;
+        std::string pending;
+        MaybeError error;
+        const auto flush = [&] {
+            if (!error) error = writeBytes(fd, path, pending);
+            pending.clear();
+        };
+        fillTemplate(pageTemplate, m, [&](std::string_view text, const std::string* placeholder) {
+            if (error) return;
+            if (html && placeholder && *placeholder == contentPlaceholderName) {
+                flush();
+                if (!error) error = convertToFile(html->markdown, html->path, fd, path);
+            } else if (text.size() >= gathered) {
+                flush();
+                if (!error) error = writeBytes(fd, path, text);
+            } else {
+                pending.append(text);
+                if (pending.size() >= gathered) flush();
+            }
+        });
+        flush();
+        return error;
+    };
 }
 
 // Builds one page; running out of memory on the way is reported, that page is
@@ -129,9 +172,10 @@ void buildIndex(const std::optional<std::string>& pageTemplate, const std::optio
                 Claims& claims) {
     guarded(indexPagePath, [&] {
         const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        std::optional<std::string> page;
-        if (pageTemplate && anchors) page = putHTMLToTemplate(*pageTemplate, indexPlaceholders(config, *anchors));
-        writePage(indexPagePath, page, claims);
+        if (!pageTemplate || !anchors) return writePage(indexPagePath, nullptr, claims);
+        const Placeholders m = indexPlaceholders(config, *anchors);
+        const FileContent page = filledPage(indexPagePath, *pageTemplate, m, nullptr);
+        writePage(indexPagePath, &page, claims);
     });
 }
 
@@ -140,11 +184,11 @@ void buildPost(const Post& post, const std::optional<std::string>& pageTemplate,
     guarded(path, [&] {
         const std::string markdownFile = markdownPath(config, post);
         const std::optional<std::string> markdown = readFileChecked(markdownFile);
-        const std::optional<std::string> html = markdown ? convertChecked(*markdown, markdownFile) : std::nullopt;
-        std::optional<std::string> page;
-        if (pageTemplate && html)
-            page = putHTMLToTemplate(*pageTemplate, postPlaceholders(config, post, *markdown, *html));
-        writePage(path, page, claims);
+        if (!pageTemplate || !markdown) return writePage(path, nullptr, claims);
+        const Placeholders m = postPlaceholders(config, post, *markdown, "");
+        const StreamedHtml html{*markdown, markdownFile};
+        const FileContent page = filledPage(path, *pageTemplate, m, &html);
+        writePage(path, &page, claims);
     });
 }
 
@@ -169,8 +213,8 @@ void copyRawEntry(const std::string& entry) {
     copyRaw(source, outputDir);
 }
 
-int build() {
-    printOut(banner);
+void build() {
+    printOut(versionBanner);
     // The output folder is made and locked before anything is read, so a build
     // that had to wait for another reads the input as it is once its turn
     // comes. An existing folder is fine; when it cannot be made or locked the
@@ -188,21 +232,29 @@ int build() {
         if (madeOutput) ::rmdir(outputFolder.c_str());
         keepOutput(indexPagePath);
         printOut("copying raw:\n");
-        return 1;
+        return;
     }
 
     const std::optional<std::string> pageTemplate = readFileChecked(inputPath(config.IndexTemplate));
     const std::optional<std::string> thumbTemplate = readFileChecked(inputPath(config.PostThumbTemplate));
 
+    // What killed builds left half-done in public/ itself, among the pages
+    // or as the staging folder of a copy, goes before anything is written.
     Claims claims;
+    claims.folders.insert(outputDir);
+    removeStaleTemporaries(outputDir, outputDir);
     buildIndex(pageTemplate, thumbTemplate, claims);
     for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
+}
 
-    // The run never stops early, but its status tells whether anything failed.
-    return anyFailureReported() ? 1 : 0;
+// The run never stops early, but its status tells whether anything failed,
+// a console that could not be written to included.
+int exitStatus() {
+    check(consoleWriteError());
+    return anyFailureReported() || consoleWriteError() ? 1 : 0;
 }
 
 }  // namespace
@@ -223,15 +275,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (help || version) {
-        printOut(help ? usage : banner);
-        return 0;
+        printOut(help ? std::string_view(usage) : versionBanner);
+        return exitStatus();
     }
 
     try {
-        return build();
+        build();
     } catch (const std::bad_alloc&) {
         check(Error{"build: out of memory"});
-        return 1;
     }
+    return exitStatus();
 }
 #endif

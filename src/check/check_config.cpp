@@ -2,21 +2,16 @@
 // takes from the file, and a second pass over the file's members for what it
 // skips without a word, each with the line where it stands.
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
 
 #include "check/findings.h"
 #include "core/html_scan.h"
+#include "site/config_json.h"
 #include "site/site.h"
 
 namespace {
-
-namespace rj = rapidjson;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -45,66 +40,64 @@ std::string_view nearestKey(const std::array<std::string_view, N>& keys, std::st
     });
 }
 
-enum class Kind { String, Null, Boolean, Number, Object, Array };
-
-const char* kindName(Kind kind) {
+const char* kindName(JsonKind kind) {
     switch (kind) {
-        case Kind::String: return "a string";
-        case Kind::Null: return "null";
-        case Kind::Boolean: return "a boolean";
-        case Kind::Number: return "a number";
-        case Kind::Object: return "an object";
-        case Kind::Array: return "an array";
+        case JsonKind::String: return "a string";
+        case JsonKind::Null: return "null";
+        case JsonKind::Boolean: return "a boolean";
+        case JsonKind::Number: return "a number";
+        case JsonKind::Object: return "an object";
+        case JsonKind::Array: return "an array";
     }
     return "";
 }
 
 std::string inQuotes(std::string_view name) { return std::string(1, '"').append(name).append(1, '"'); }
 
-// Follows the decoder through the file's members, in the same frames, and
-// notes what it skips and where each field it takes stands.
-class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
+// Follows the walk through the file's members and notes what the decoder
+// skips and where each field it takes stands.
+class MemberReader : public ConfigJsonVisitor {
   public:
-    MemberReader(const std::string& path, const std::string& text, const rj::MemoryStream& stream, ConfigCheck& out)
-        : path_(path), lines_(indexLines(text)), stream_(stream), out_(out) {}
+    MemberReader(const std::string& path, const std::string& text, ConfigCheck& out)
+        : path_(path), lines_(indexLines(text)), out_(out) {}
 
-    bool Key(const char* name, rj::SizeType length, bool) {
-        const std::string_view member(name, length);
-        keyLine_ = here();
-        keyName_ = member;
-        field_.reset();
-        if (frame() == Frame::Config) {
-            field_ = matchConfigKey(member);
-            if (!field_) unknown(inQuotes(member), nearestKey(configKeys, member));
-        } else if (frame() == Frame::Post) {
-            field_ = matchPostKey(member);
-            if (!field_) unknown(postNumber() + inQuotes(member), nearestKey(postKeys, member));
+    void member(const JsonMember& m) override {
+        keyLine_ = lineOf(lines_, m.key.begin);
+        keyName_ = m.name;
+        if (m.field) return;
+        if (m.place == JsonPlace::ConfigMember)
+            unknown(inQuotes(m.name), nearestKey(configKeys, m.name));
+        else
+            unknown(postNumber() + inQuotes(m.name), nearestKey(postKeys, m.name));
+    }
+
+    void value(const JsonValue& v) override {
+        switch (v.place) {
+            case JsonPlace::Root:
+                if (v.effect == JsonEffect::Takes) return;
+                notObject_ = true;
+                report(1, std::string("the configuration is ") + kindName(v.kind) +
+                              ", not an object; sitro reads nothing from it");
+                return;
+            case JsonPlace::ConfigMember: return configMember(v);
+            case JsonPlace::PostMember: return postMember(v);
+            case JsonPlace::PostsElement: return postElement(v);
+            case JsonPlace::CopyRawElement: return copyRawElement(v);
+            case JsonPlace::Skipped: return;
         }
-        return true;
     }
-
-    bool String(const char*, rj::SizeType length, bool) {
-        enter(Kind::String, length == 0);
-        return true;
-    }
-    bool Null() { return enter(Kind::Null), true; }
-    bool Bool(bool) { return enter(Kind::Boolean), true; }
-    bool Default() { return enter(Kind::Number), true; }
-    bool StartObject() { return frames_.push_back(enter(Kind::Object)), true; }
-    bool StartArray() { return frames_.push_back(enter(Kind::Array)), true; }
-    bool EndObject(rj::SizeType) { return frames_.pop_back(), field_.reset(), true; }
-    bool EndArray(rj::SizeType) { return frames_.pop_back(), field_.reset(), true; }
 
     // Whether the text is some other value than an object.
     bool notObject() const { return notObject_; }
 
   private:
-    enum class Frame { Root, Config, Posts, Post, CopyRaw, Skipped };
-
-    Frame frame() const { return frames_.empty() ? Frame::Root : frames_.back(); }
-
-    // The line of the token just read.
-    size_t here() const { return lineOf(lines_, stream_.Tell() == 0 ? 0 : stream_.Tell() - 1); }
+    // The line where a list element stands.
+    size_t lineOfElement(const JsonValue& v) const {
+        // The reader tells an object or an array before it takes the bracket,
+        // so the line was that of the byte before the bracket.
+        const bool opens = v.kind == JsonKind::Object || v.kind == JsonKind::Array;
+        return lineOf(lines_, opens && v.span.begin > 0 ? v.span.begin - 1 : v.span.begin);
+    }
 
     void report(size_t line, std::string message) { out_.findings.push_back({path_, line, std::move(message)}); }
 
@@ -115,86 +108,60 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
     // How the messages about the members of the post being read begin.
     std::string postNumber() const { return "post " + std::to_string(out_.lines.posts.size()) + ": "; }
 
-    void wrongKind(size_t line, const std::string& what, Kind kind, const char* wanted, const std::string& effect) {
+    void wrongKind(size_t line, const std::string& what, JsonKind kind, const char* wanted,
+                   const std::string& effect) {
         report(line, what + ": " + kindName(kind) + " where " + wanted + " belongs; " + effect);
     }
 
-    // Takes one value of the given kind where the reader stands; returns the
-    // frame its contents are read in when it is an object or an array.
-    Frame enter(Kind kind, bool empty = false) {
-        const Frame inside = frame();
-        const std::optional<size_t> field = std::exchange(field_, std::nullopt);
-        switch (inside) {
-            case Frame::Root:
-                if (kind == Kind::Object) return Frame::Config;
-                notObject_ = true;
-                report(1, std::string("the configuration is ") + kindName(kind) +
-                              ", not an object; sitro reads nothing from it");
-                return Frame::Skipped;
-            case Frame::Config: return configMember(field, kind);
-            case Frame::Post: return postMember(field, kind);
-            case Frame::Posts: return postElement(kind);
-            case Frame::CopyRaw: return copyRawElement(kind, empty);
-            case Frame::Skipped: return Frame::Skipped;
+    void configMember(const JsonValue& v) {
+        switch (v.effect) {
+            case JsonEffect::Fills:
+            case JsonEffect::Empties:
+                if (v.effect == JsonEffect::Fills) out_.lines.fields[*v.field] = keyLine_;
+                if (v.field == postsField) clearPosts();
+                if (v.field == copyRawField) out_.lines.copyRaw.clear();
+                return;
+            case JsonEffect::Takes: out_.lines.fields[*v.field] = keyLine_; return;
+            case JsonEffect::WrongKind: {
+                const bool list = v.field == postsField || v.field == copyRawField;
+                return wrongKind(keyLine_, inQuotes(keyName_), v.kind, list ? "an array" : "a string",
+                                 "sitro skips it");
+            }
+            case JsonEffect::Keeps:
+            case JsonEffect::Ignored: return;
         }
-        return Frame::Skipped;
     }
 
-    Frame configMember(std::optional<size_t> field, Kind kind) {
-        if (!field) return Frame::Skipped;
-        const std::string_view key = configKeys[*field];
-        const bool list = key == "posts" || key == "copyRaw";
-        if (kind == Kind::Null) {
-            if (key == "posts") clearPosts();
-            if (key == "copyRaw") out_.lines.copyRaw.clear();
-            return Frame::Skipped;
-        }
-        if (list && kind == Kind::Array) {
-            out_.lines.fields[*field] = keyLine_;
-            if (key == "posts") clearPosts();
-            if (key == "copyRaw") out_.lines.copyRaw.clear();
-            return key == "posts" ? Frame::Posts : Frame::CopyRaw;
-        }
-        if (!list && kind == Kind::String) {
-            out_.lines.fields[*field] = keyLine_;
-            return Frame::Skipped;
-        }
-        wrongKind(keyLine_, inQuotes(keyName_), kind, list ? "an array" : "a string", "sitro skips it");
-        return Frame::Skipped;
-    }
-
-    Frame postMember(std::optional<size_t> field, Kind kind) {
-        if (!field || kind == Kind::Null) return Frame::Skipped;
-        if (kind == Kind::String)
-            out_.lines.postFields.back()[*field] = keyLine_;
-        else
-            wrongKind(keyLine_, postNumber() + inQuotes(keyName_), kind, "a string", "sitro skips it");
-        return Frame::Skipped;
+    void postMember(const JsonValue& v) {
+        if (v.effect == JsonEffect::Takes)
+            out_.lines.postFields.back()[*v.field] = keyLine_;
+        else if (v.effect == JsonEffect::WrongKind)
+            wrongKind(keyLine_, postNumber() + inQuotes(keyName_), v.kind, "a string", "sitro skips it");
     }
 
     // Every element of the list of posts is a post, an empty one when it is
     // not an object.
-    Frame postElement(Kind kind) {
-        out_.lines.posts.push_back(here());
+    void postElement(const JsonValue& v) {
+        const size_t line = lineOfElement(v);
+        out_.lines.posts.push_back(line);
         out_.lines.postFields.emplace_back();
-        out_.lines.postObjects.push_back(kind == Kind::Object);
-        if (kind == Kind::Object) return Frame::Post;
-        wrongKind(here(), "post " + std::to_string(out_.lines.posts.size()), kind, "an object",
-                  "sitro makes it a post with every member empty");
-        return Frame::Skipped;
+        out_.lines.postObjects.push_back(v.effect == JsonEffect::Takes);
+        if (v.effect != JsonEffect::Takes)
+            wrongKind(line, "post " + std::to_string(out_.lines.posts.size()), v.kind, "an object",
+                      "sitro makes it a post with every member empty");
     }
 
     // An element that is not a string, or an empty one, names the input
     // folder itself, which sitro refuses to publish.
-    Frame copyRawElement(Kind kind, bool empty) {
-        out_.lines.copyRaw.push_back(here());
+    void copyRawElement(const JsonValue& v) {
+        const size_t line = lineOfElement(v);
+        out_.lines.copyRaw.push_back(line);
         const std::string what = "\"copyRaw\" entry " + std::to_string(out_.lines.copyRaw.size());
         const std::string effect = "sitro refuses it, since it names all of " + inputDir;
-        if (kind != Kind::String)
-            wrongKind(here(), what, kind, "a string", effect);
-        else if (empty)
-            report(here(), what + " is empty; " + effect);
-        return Frame::Skipped;
+        if (v.effect != JsonEffect::Takes)
+            wrongKind(line, what, v.kind, "a string", effect);
+        else if (v.text.empty())
+            report(line, what + " is empty; " + effect);
     }
 
     void clearPosts() {
@@ -205,10 +172,7 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
 
     const std::string& path_;
     const LineIndex lines_;
-    const rj::MemoryStream& stream_;
     ConfigCheck& out_;
-    std::vector<Frame> frames_;
-    std::optional<size_t> field_;
     size_t keyLine_ = 1;
     std::string keyName_;  // as the file writes it
     bool notObject_ = false;
@@ -218,24 +182,15 @@ class MemberReader : public rj::BaseReaderHandler<rj::UTF8<>, MemberReader> {
 
 ConfigCheck checkConfig(const std::string& path, const std::string& text) {
     ConfigCheck out;
-    const std::string acceptable = acceptableJson(text);
-    rj::MemoryStream stream(acceptable.data(), acceptable.size());
-    MemberReader reader(path, text, stream, out);
-    rj::Reader json;
-    rj::ParseResult result = json.Parse<rj::kParseIterativeFlag>(stream, reader);
-    // As for the decoder, a NUL byte ends the text and whatever follows it is
-    // more than a single value.
-    if (result && stream.Tell() != text.size())
-        result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
-    if (!result) {
-        const size_t line = lineOf(indexLines(text), std::min(result.Offset(), text.size()));
-        out.findings = {{path, line,
-                         std::string("not well-formed JSON, so sitro reads nothing from it: ") +
-                             rj::GetParseError_En(result.Code())}};
+    MemberReader reader(path, text, out);
+    if (const std::optional<JsonError> error = walkConfigJson(text, reader)) {
+        out.findings = {{path, error->line,
+                         "not well-formed JSON, so sitro reads nothing from it: " + error->reason}};
         out.lines = {};
         return out;
     }
-    out.wellFormed = !reader.notObject() && !decodeConfig(path, text, out.config);
-    completePostsDir(out.config);
+    LoadedConfig loaded = loadConfig(path, text);
+    out.wellFormed = !reader.notObject() && !loaded.error;
+    out.config = std::move(loaded.config);
     return out;
 }

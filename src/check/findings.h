@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site/readConfig.h"
@@ -13,7 +14,8 @@ struct Finding {
     std::string file;
     size_t line = 1;
     std::string message;
-    bool error = true;  // false for a note, which leaves the exit status alone
+    bool error = true;        // false for a note, which leaves the exit status alone
+    std::string_view kind{};  // what sort of finding, in the plural ("broken links"), to count and cap by
 };
 
 // Where each part of the configuration file stands, as line numbers (0 for a
@@ -39,7 +41,13 @@ struct ConfigCheck {
 // wrong kind, and a text that is no JSON object at all.
 ConfigCheck checkConfig(const std::string& path, const std::string& text);
 
+struct SiteCheck {
+    std::vector<Finding> findings;
+    size_t pages = 0;  // built pages whose links were followed
+    size_t links = 0;  // addresses within the site that were followed
+};
+
 // Every finding about the site in the working directory, in a stable order:
 // the configuration file first, then the other inputs, then the built pages,
 // each by file and line.
-std::vector<Finding> checkSite();
+SiteCheck checkSite();

@@ -12,13 +12,27 @@
 
 namespace {
 
+// The first console write that failed: the stream and the system's reason.
+struct ConsoleFailure {
+    const char* stream = nullptr;
+    int errnum = 0;
+};
+ConsoleFailure consoleFailure;
+
 // Console output is never buffered, so status lines and failure records
-// reach a shared terminal in the order they were produced.
+// reach a shared terminal in the order they were produced. A write that
+// fails is remembered, as the run's status must tell of it.
 void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // nowhere left to report to
+        if (written <= 0) {
+            if (!consoleFailure.stream) {
+                consoleFailure.stream = fd == STDOUT_FILENO ? "standard output" : "standard error";
+                consoleFailure.errnum = written < 0 ? errno : EIO;
+            }
+            return;
+        }
         text.remove_prefix(static_cast<size_t>(written));
     }
 }
@@ -74,6 +88,11 @@ int reportFailure(std::string_view program, std::string_view message) {
 }
 
 void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+MaybeError consoleWriteError() {
+    if (!consoleFailure.stream) return std::nullopt;
+    return Error{std::string("write ") + consoleFailure.stream + ": " + systemReason(consoleFailure.errnum)};
+}
 
 void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
 

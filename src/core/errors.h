@@ -51,6 +51,10 @@ int reportFailure(std::string_view program, std::string_view message);
 // Writes text to standard output as it is, at once.
 void printOut(std::string_view text);
 
+// The first write to standard output that failed, or that standard error
+// refused while a failure was reported there; nothing while each worked.
+MaybeError consoleWriteError();
+
 // Writes text to standard error as it is, at once: for a program's own
 // complaints, such as a command line it cannot use.
 void printError(std::string_view text);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -71,33 +72,37 @@ MaybeError readRegular(int fd, const std::string& path, std::string& text) {
     }
 }
 
-MaybeError writeAll(int fd, const std::string& path, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return systemError("write", path, errno);
-        text.remove_prefix(static_cast<size_t>(written));
-    }
-    return std::nullopt;
-}
-
 MaybeError closeFile(int fd, const std::string& path) {
     if (::close(fd) != 0 && errno != EINTR) return systemError("close", path, errno);
     return std::nullopt;
 }
 
-// Temporary files are named ".sitro-PID-N": the dot keeps them out of sight,
-// the process id and a counter keep two writers apart and tell whether the
-// writer is still alive. The name is short, so any page name that fits the
-// file system leaves room for it.
+// A file descriptor closed when the value goes, also when an exception passes.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// Temporary files and staging folders are named ".sitro-PID-N": the dot
+// keeps them out of sight, the process id and a counter keep two writers
+// apart and tell whether the writer is still alive. The name is short, so
+// any page name that fits the file system leaves room for it.
 constexpr std::string_view temporaryPrefix = ".sitro-";
 
-// A fresh name beside path for a file that is being completed.
-std::string temporaryName(const std::string& path) {
+// A fresh name for a file or folder that is being completed.
+std::string temporaryName() {
     static unsigned counter = 0;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 // The process id in a temporary file's name; nothing for any other name.
@@ -113,119 +118,288 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
     return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
-std::string folderOf(const std::string& path) {
+// The part of path up to its last "/", and the part after it.
+std::string folderPart(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string lastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool isLink(int folderFd, const char* name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Opens the folder of path for the *at calls (O_PATH). The folders after
+// root are taken one by one as they stand, never through a symbolic link, so
+// that a link left in the output folder cannot lead a write outside it. An
+// empty root lets the system find path's folder as usual.
+MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation,
+                        OwnedFd& folder) {
+    const std::string folderPath = folderPart(path);
+    const bool below = !root.empty() && folderPath.starts_with(root) &&
+                       (root.ends_with('/') || folderPath.size() == root.size() || folderPath[root.size()] == '/');
+    const std::string start = below ? root : folderPath;
+    folder = OwnedFd(::open(start.empty() ? "." : start.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return systemError("open", path, errno);
+    if (!below) return std::nullopt;
+    size_t stepStart = root.size();
+    for (size_t stepEnd; (stepEnd = folderPath.find('/', stepStart)) != std::string::npos; stepStart = stepEnd + 1) {
+        const std::string step = folderPath.substr(stepStart, stepEnd - stepStart);
+        if (step.empty() || step == ".") continue;
+        OwnedFd next(::openat(folder.fd, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            const int openError = errno;
+            if (isLink(folder.fd, step.c_str()))
+                return Error{std::string(operation) + " " + path + ": " + folderPath.substr(0, stepEnd) +
+                             " is a symbolic link"};
+            return systemError("open", path, openError);
+        }
+        folder = std::move(next);
+    }
+    return std::nullopt;
 }
 
 // Whether a finished file replaces what stands at its path or may only take
 // a path where nothing stands.
 enum class Publish { Replace, Create };
 
-// Gives the finished unnamed file its path: a new file is linked there
-// directly, which fails when the path is taken; a replacement gets a
-// temporary name first and is then moved over path. Nothing when the file
-// cannot be named at all (no /proc): the caller writes a named file instead.
-std::optional<MaybeError> publishUnnamed(int fd, const std::string& path, Publish publish) {
+// Where a file is written: its folder, open, and its name in that folder;
+// path names it in messages.
+struct Target {
+    int folder;
+    std::string name;
+    const std::string& path;
+};
+
+// Gives the finished unnamed file its name: a new file is linked there
+// directly, which fails when the name is taken; a replacement gets a
+// temporary name first and is then moved over the target. Nothing when the
+// file cannot be named at all (no /proc): the caller writes a named file
+// instead.
+std::optional<MaybeError> publishUnnamed(int fd, const Target& target, Publish publish) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (publish == Publish::Create) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return MaybeError{};
+        if (::linkat(AT_FDCWD, self.c_str(), target.folder, target.name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return MaybeError{};
         if (errno == ENOENT) return std::nullopt;
-        return systemError("create", path, errno);
+        return systemError("create", target.path, errno);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = temporaryName(path);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const std::string temporary = temporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), target.folder, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        if (::rename(temporary.c_str(), path.c_str()) == 0) return MaybeError{};
+        if (::renameat(target.folder, temporary.c_str(), target.folder, target.name.c_str()) == 0) return MaybeError{};
         const int renameError = errno;
-        ::unlink(temporary.c_str());
-        return systemError("rename", path, renameError);
+        ::unlinkat(target.folder, temporary.c_str(), 0);
+        return systemError("rename", target.path, renameError);
     }
-    return systemError("link", path, EEXIST);
-}
-
-// Gives the file open at fd the owner, group and permissions of the one it
-// replaces, before it is seen at path. Only the owner the file would lose
-// is a failure: a group the writer may not give is left as it comes.
-MaybeError takeOwnership(int fd, const std::string& path, const FileOwnership* like) {
-    if (!like) return std::nullopt;
-    if (::fchown(fd, like->owner, like->group) != 0 && ::fchown(fd, like->owner, static_cast<gid_t>(-1)) != 0) {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_uid != like->owner)
-            return Error{"write " + path + ": the file would lose its owner (user " + std::to_string(like->owner) +
-                         ")"};
-    }
-    if (::fchmod(fd, like->mode & 07777) != 0) return systemError("chmod", path, errno);
-    return std::nullopt;
+    return systemError("link", target.path, EEXIST);
 }
 
 // The file is written unnamed, so that a run killed half-way leaves nothing
 // behind; it gets a name only once complete. Nothing when the file system
 // or the system cannot do this.
-std::optional<MaybeError> writeUnnamed(const std::string& path, std::string_view content, Publish publish,
-                                       const FileOwnership* like = nullptr) {
-    const int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
-    if (fd < 0) return systemError("open", path, errno);
-    std::optional<MaybeError> result = writeAll(fd, path, content);
-    if (!*result) result = takeOwnership(fd, path, like);
-    if (!*result) result = publishUnnamed(fd, path, publish);
-    ::close(fd);
+std::optional<MaybeError> writeUnnamed(const Target& target, const FileContent& content, Publish publish) {
+    OwnedFd file(::openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (file.fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
+    if (file.fd < 0) return systemError("open", target.path, errno);
+    std::optional<MaybeError> result = content(file.fd);
+    if (!*result) result = publishUnnamed(file.fd, target, publish);
     return result;
 }
 
 // Where the file system has no unnamed files: a hidden temporary file beside
-// path, moved over path or linked to it, and removed again.
-MaybeError writeNamed(const std::string& path, std::string_view content, Publish publish,
-                      const FileOwnership* like = nullptr) {
+// the target, moved over it or linked to it, and removed again.
+MaybeError writeNamed(const Target& target, const FileContent& content, Publish publish) {
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return systemError("open", path, errno);
+    OwnedFd file;
+    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        temporary = temporaryName();
+        file = OwnedFd(::openat(target.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (file.fd < 0 && errno != EEXIST) return systemError("open", target.path, errno);
     }
-    if (fd < 0) return systemError("open", path, EEXIST);
-    MaybeError error = writeAll(fd, path, content);
-    if (!error) error = takeOwnership(fd, path, like);
-    MaybeError closeError = closeFile(fd, path);
+    if (file.fd < 0) return systemError("open", target.path, EEXIST);
+    MaybeError error;
+    try {
+        error = content(file.fd);
+    } catch (...) {
+        ::unlinkat(target.folder, temporary.c_str(), 0);
+        throw;
+    }
+    const MaybeError closeError = closeFile(file.release(), target.path);
     if (!error) error = closeError;
+    const char* name = target.name.c_str();
     if (publish == Publish::Replace) {
-        if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = systemError("rename", path, errno);
-        if (error) ::unlink(temporary.c_str());
+        if (!error && ::renameat(target.folder, temporary.c_str(), target.folder, name) != 0)
+            error = systemError("rename", target.path, errno);
+        if (error) ::unlinkat(target.folder, temporary.c_str(), 0);
         return error;
     }
-    if (!error && ::link(temporary.c_str(), path.c_str()) != 0) error = systemError("create", path, errno);
-    ::unlink(temporary.c_str());
+    if (!error && ::linkat(target.folder, temporary.c_str(), target.folder, name, 0) != 0)
+        error = systemError("create", target.path, errno);
+    ::unlinkat(target.folder, temporary.c_str(), 0);
     return error;
 }
 
-// Starts cp with its standard streams on /dev/null and waits for it.
-MaybeError runCopy(const std::string& source, const std::string& destination) {
-    const char* argv[] = {"cp", "-rf", source.c_str(), destination.c_str(), nullptr};
-    const ProgramRun run = runProgram(argv, Output::Discarded);
+MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content,
+                       Publish publish) {
+    if (holdsNul(path)) return nulError("write", path);
+    OwnedFd folder;
+    if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
+    const Target target{folder.fd, lastPart(path), path};
+    if (std::optional<MaybeError> unnamed = writeUnnamed(target, content, publish)) return *unnamed;
+    return writeNamed(target, content, publish);
+}
+
+FileContent bytesOf(const std::string& path, std::string_view text) {
+    return [&path, text](int fd) { return writeBytes(fd, path, text); };
+}
+
+// The names in the folder open at folderFd, in byte order, so that what is
+// done with them, and reported, is the same from one run to the next.
+std::vector<std::string> sortedNames(int folderFd) {
+    std::vector<std::string> names;
+    OwnedFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = listed.fd < 0 ? nullptr : ::fdopendir(listed.fd);
+    if (!listing) return names;
+    listed.release();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Removes name in the folder open at folderFd, and all it holds when it is
+// a folder; a symbolic link is removed, never followed.
+void removeTree(int folderFd, const char* name) {
+    struct stat info {};
+    if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        OwnedFd inner(::openat(folderFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.fd >= 0)
+            for (const std::string& entry : sortedNames(inner.fd)) removeTree(inner.fd, entry.c_str());
+    }
+    ::unlinkat(folderFd, name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0);
+}
+
+// What cp said on its error output, as one line: its lines joined by "; ",
+// the staging folder's name put back to the destination it stands for, and
+// cut short when cp complained at length.
+std::string cpWords(std::string text, const std::string& staging, const std::string& destination) {
+    constexpr size_t longest = 1000;
+    for (const std::string& name : {staging + "/", staging}) {
+        for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += destination.size())
+            text.replace(at, name.size(), destination);
+    }
+    while (text.ends_with('\n')) text.pop_back();
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;) text.replace(at, 1, "; ");
+    if (text.size() > longest) text = text.substr(0, longest) + "...";
+    return text;
+}
+
+// Runs "cp -rf source staging" with its output discarded and its error
+// output kept for the failure record.
+MaybeError runCopy(const std::string& source, const std::string& staging, const std::string& destination) {
+    const char* argv[] = {"cp", "-rf", source.c_str(), staging.c_str(), nullptr};
+    const ProgramRun run = runProgram(argv, Output::ErrorCaptured);
     if (run.startError == ENOENT) return Error{"executable file not found in $PATH"};
     if (run.startError != 0) return Error{"start cp: " + reason(run.startError)};
     if (run.waitError != 0) return Error{"wait for cp: " + reason(run.waitError)};
+    std::string ending;
     if (WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0)
-        return Error{"exit status " + std::to_string(WEXITSTATUS(run.status))};
-    if (WIFSIGNALED(run.status)) return Error{"signal: " + signalReason(WTERMSIG(run.status))};
-    return std::nullopt;
+        ending = "exit status " + std::to_string(WEXITSTATUS(run.status));
+    if (WIFSIGNALED(run.status)) ending = "signal: " + signalReason(WTERMSIG(run.status));
+    if (ending.empty()) return std::nullopt;
+    const std::string words = cpWords(run.errorText, staging, destination);
+    return Error{words.empty() ? ending : ending + ": " + words};
+}
+
+// Moves what cp made in the staging folder open at from into the folder
+// open at to (shown as shownTo): each file replaces its target by a rename,
+// and a folder is merged into the folder of its name, or moved there whole
+// when there is none. What cannot be moved is named in errors.
+void moveCopies(int from, int to, const std::string& shownTo, const std::string& source, std::vector<Error>& errors) {
+    for (const std::string& name : sortedNames(from)) {
+        const std::string shown = shownTo + name;
+        const auto refuse = [&](const std::string& why) { errors.push_back(Error{"copy " + source + ": " + shown + why}); };
+        struct stat made {}, there {};
+        if (::fstatat(from, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool taken = ::fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        if (S_ISDIR(made.st_mode) && taken) {
+            if (S_ISLNK(there.st_mode)) {
+                refuse(" is a symbolic link");
+                continue;
+            }
+            if (!S_ISDIR(there.st_mode)) {
+                refuse(" is not a folder");
+                continue;
+            }
+            OwnedFd inner(::openat(from, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            OwnedFd target(::openat(to, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (inner.fd < 0 || target.fd < 0) {
+                refuse(": " + reason(errno));
+                continue;
+            }
+            moveCopies(inner.fd, target.fd, shown + "/", source, errors);
+            continue;
+        }
+        if (!S_ISDIR(made.st_mode) && taken && S_ISDIR(there.st_mode)) {
+            refuse(" is a folder");
+            continue;
+        }
+        if (::renameat(from, name.c_str(), to, name.c_str()) != 0) refuse(": " + reason(errno));
+    }
+}
+
+// Copies source into destination through a staging folder made there for
+// this copy and removed again; the errors of the copy.
+std::vector<Error> copyThroughStaging(const std::string& source, const std::string& destination) {
+    OwnedFd target(::open(destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (target.fd < 0) return {systemError("open", destination, errno)};
+    std::string name;
+    for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+        name = temporaryName();
+        if (::mkdirat(target.fd, name.c_str(), 0700) == 0) break;
+        if (errno != EEXIST) return {systemError("copy " + source + ": make", destination + name, errno)};
+        name.clear();
+    }
+    if (name.empty()) return {systemError("copy " + source + ": make", destination, EEXIST)};
+    const std::string staging = destination + (destination.ends_with('/') ? "" : "/") + name;
+    std::vector<Error> errors;
+    if (MaybeError error = runCopy(source, staging, destination)) {
+        errors.push_back(*error);
+    } else {
+        OwnedFd staged(::openat(target.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (staged.fd < 0) errors.push_back(systemError("open", staging, errno));
+        else moveCopies(staged.fd, target.fd, staging.substr(0, staging.size() - name.size()), source, errors);
+    }
+    removeTree(target.fd, name.c_str());
+    return errors;
 }
 
 }  // namespace
 
-ProgramRun runProgram(const char* const argv[], Output output) {
+ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running) {
+    ProgramRun run;
+    int errorPipe[2] = {-1, -1};
+    if (output == Output::ErrorCaptured && ::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        run.startError = errno;
+        return run;
+    }
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
     posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output == Output::Discarded) {
+    if (output != Output::Console)
         posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
-    }
+    if (output == Output::Discarded) posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
+    if (output == Output::ErrorCaptured) posix_spawn_file_actions_adddup2(&streams, errorPipe[1], STDERR_FILENO);
 
     // The program starts with the signals as a shell would give them: this
     // process ignores SIGPIPE, and the preview blocks the signals it waits
@@ -242,12 +416,33 @@ ProgramRun runProgram(const char* const argv[], Output output) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    ProgramRun run;
     pid_t child = 0;
     run.startError = posix_spawnp(&child, argv[0], &streams, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&streams);
+    if (errorPipe[1] >= 0) ::close(errorPipe[1]);
+    if (errorPipe[0] >= 0) {
+        // Read to the end, so the program never waits on a full pipe; only
+        // the start of a long complaint is kept.
+        constexpr size_t kept = 64 * 1024;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            run.errorText.append(buffer, std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
+        }
+        ::close(errorPipe[0]);
+    }
     if (run.startError != 0) return run;
+    if (running) {
+        running->store(child);
+        // Waits for the end without reaping, so that the id is still the
+        // child's while running names it.
+        siginfo_t ended{};
+        while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        running->store(0);
+    }
     while (::waitpid(child, &run.status, 0) < 0) {
         if (errno != EINTR) {
             run.waitError = errno;
@@ -281,25 +476,37 @@ std::optional<std::string> readFileChecked(const std::string& path) {
 std::string readFile(const std::string& path) { return readFileChecked(path).value_or(""); }
 
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
-    if (holdsNul(path)) return nulError("write", path);
-    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Replace)) return *unnamed;
-    return writeNamed(path, content, Publish::Replace);
+    return writeFileIn("", path, bytesOf(path, content), Publish::Replace);
 }
 
 MaybeError tryCreateFile(const std::string& path, std::string_view content) {
-    if (holdsNul(path)) return nulError("write", path);
-    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Create)) return *unnamed;
-    return writeNamed(path, content, Publish::Create);
+    return writeFileIn("", path, bytesOf(path, content), Publish::Create);
 }
 
-MaybeError tryReplaceFileAs(const std::string& path, std::string_view content, const FileOwnership& like) {
-    if (holdsNul(path)) return nulError("write", path);
-    if (std::optional<MaybeError> unnamed = writeUnnamed(path, content, Publish::Replace, &like)) return *unnamed;
-    return writeNamed(path, content, Publish::Replace, &like);
+MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+    return writeFileIn(root, path, content, Publish::Replace);
+}
+
+MaybeError writeBytes(int fd, const std::string& path, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return systemError("write", path, errno);
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return std::nullopt;
+}
+
+Error fileError(std::string_view operation, const std::string& path, int errnum) {
+    return systemError(operation, path, errnum);
 }
 
 bool writeFile(const std::string& path, const std::string& newContent) {
-    const MaybeError error = tryWriteFile(path, newContent);
+    return writeFileBelow("", path, bytesOf(path, newContent));
+}
+
+bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+    const MaybeError error = writeFileIn(root, path, content, Publish::Replace);
     check(error);
     printStatus(error ? Colour::Red : Colour::Green, path);
     return !error;
@@ -313,19 +520,18 @@ bool writeOutput(const std::string& path, const std::optional<std::string>& cont
 
 void keepOutput(const std::string& path) { printStatus(Colour::Red, path); }
 
-void removeStaleTemporaries(const std::string& folder) {
-    if (holdsNul(folder)) return;
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
-    const int folderFd = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::optional<pid_t> writer = temporaryWriter(entry->d_name);
+void removeStaleTemporaries(const std::string& root, const std::string& folder) {
+    OwnedFd found;
+    const std::string inside = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+    if (holdsNul(folder) || openFolderOf(root, inside + ".", "clear", found)) return;
+    for (const std::string& name : sortedNames(found.fd)) {
+        const std::optional<pid_t> writer = temporaryWriter(name);
         if (!writer || *writer == ::getpid() || ::kill(*writer, 0) == 0 || errno != ESRCH) continue;
         struct stat info {};
-        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            ::unlinkat(folderFd, entry->d_name, 0);
+        if (::fstatat(found.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+            removeTree(found.fd, name.c_str());
     }
-    ::closedir(listing);
 }
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
@@ -352,9 +558,10 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines) {
 void copyRaw(const std::string& source, const std::string& destination) {
     const std::string line = source + " --> to --> " + destination;
     printStatus(Colour::Green, line);
-    const MaybeError error = holdsNul(source) ? nulError("copy", source) : runCopy(source, destination);
-    check(error);
-    if (error) printStatus(Colour::Red, line);
+    const std::vector<Error> errors =
+        holdsNul(source) ? std::vector<Error>{nulError("copy", source)} : copyThroughStaging(source, destination);
+    for (const Error& error : errors) check(error);
+    if (!errors.empty()) printStatus(Colour::Red, line);
 }
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,23 +41,36 @@ MaybeError tryWriteFile(const std::string& path, std::string_view content);
 // stands at path it fails with "file exists" and leaves that in place.
 MaybeError tryCreateFile(const std::string& path, std::string_view content);
 
-// Who a file belongs to and who may read and write it.
-struct FileOwnership {
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0644;
-};
+// Makes the bytes of a file being written, writing them all to fd; an error
+// when they could not all be made or written.
+using FileContent = std::function<MaybeError(int fd)>;
 
-// Replaces the file at path as tryWriteFile does, the new file getting the
-// owner, group and permissions in like (those of the file it replaces)
-// before it takes path's place: a user's file edited by root stays the
-// user's, and a private file is never readable by others on the way.
-MaybeError tryReplaceFileAs(const std::string& path, std::string_view content, const FileOwnership& like);
+// Writes a file below the folder root (path starts with root) as
+// tryWriteFile does, with its bytes made by content. Each folder of path
+// after root is taken as it stands: where a symbolic link stands in the way
+// the file is not written, so no write ever leaves root through a link.
+MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content);
+
+// Writes all of text to the open file fd; "write path: reason" after a failure.
+MaybeError writeBytes(int fd, const std::string& path, std::string_view text);
+
+// The failure of a file operation, as the system words it:
+// "open public/x.html: no such file or directory".
+Error fileError(std::string_view operation, const std::string& path, int errnum);
 
 // Writes newContent to path as tryWriteFile does, hands a failure to check,
 // then names path in a status line, green when it worked, red after a
 // failure. Returns whether path now holds newContent.
 bool writeFile(const std::string& path, const std::string& newContent);
+
+// As writeFile, for a file below root written as tryWriteFileBelow does.
+bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content);
+
+// Removes what writers killed half-way left in the folder below root (see
+// tryWriteFileBelow): the temporary files of pages and the staging folders of
+// copies, which never stand at a file's own name. Only what writers that are
+// gone left is removed; nothing is reported.
+void removeStaleTemporaries(const std::string& root, const std::string& folder);
 
 // The one rule for every file a program makes from inputs: content is
 // nothing when one of them could not be read (that was reported), and then
@@ -65,11 +80,6 @@ bool writeFile(const std::string& path, const std::string& newContent);
 // now holds content.
 bool writeOutput(const std::string& path, const std::optional<std::string>& content);
 void keepOutput(const std::string& path);
-
-// Removes the temporary files that a writer killed half-way left in folder
-// (they never stand at a page's own name). Only the files of writers that are
-// gone are removed; nothing is reported.
-void removeStaleTemporaries(const std::string& folder);
 
 // Which file a path names, as the file system sees it: two paths spelled
 // apart ("public//x.html", "public/./x.html") can name one file. A symbolic
@@ -115,22 +125,32 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines);
 
 // How a program run by runProgram ended: it could not be started
 // (startError), it could not be waited for (waitError), or it ended with the
-// wait status status.
+// wait status status; with its error output captured, errorText holds the
+// start of what it wrote there.
 struct ProgramRun {
     int startError = 0;
     int waitError = 0;
     int status = 0;
+    std::string errorText;
 };
 
 // What becomes of a program's standard output and error: this process's own
-// console, or nothing.
-enum class Output { Console, Discarded };
+// console, nothing, or nothing for its output and errorText for its errors.
+enum class Output { Console, Discarded, ErrorCaptured };
 
 // Starts argv[0], found through the search path, with the arguments argv (no
-// shell) and standard input on /dev/null, and waits for it to end.
-ProgramRun runProgram(const char* const argv[], Output output);
+// shell) and standard input on /dev/null, and waits for it to end. While it
+// runs, *running (when given) holds its process id, so that another thread
+// may end it early; it is 0 again before the ended process is reaped, so it
+// never names a process that has taken the same id since.
+ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running = nullptr);
 
-// Names the copy in a green status line, then runs "cp -rf source destination"
-// with its output discarded; after a failure, a failure record and the same
-// line again in red.
+// Names the copy in a green status line, then copies source into the folder
+// destination with "cp -rf", whole files only: cp writes into a hidden
+// staging folder inside destination, and each file it made then replaces its
+// target by a rename, so every file there is always a whole old or a whole
+// new copy, a link at a target is replaced, never followed, and a folder that
+// a link stands for is never written into. After a failure, failure records
+// (with cp's own words) and the same line again in red; a copy that cp could
+// not finish changes nothing.
 void copyRaw(const std::string& source, const std::string& destination);

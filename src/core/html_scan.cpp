@@ -2,20 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include "core/text.h"
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 // Elements whose contents are text up to their own end tag, whatever they hold.
 constexpr std::array<std::string_view, 8> textElements = {"script", "style",  "textarea", "title",
@@ -24,6 +15,7 @@ constexpr std::array<std::string_view, 8> textElements = {"script", "style",  "t
 struct Scanner {
     std::string_view html;
     size_t at = 0;
+    std::optional<size_t> openComment{};  // where a comment starts that the text ends inside of
 
     bool done() const { return at >= html.size(); }
     char peek(size_t ahead = 0) const { return at + ahead < html.size() ? html[at + ahead] : '\0'; }
@@ -40,12 +32,13 @@ struct Scanner {
 
     // A comment ends at "-->" or "--!>"; "<!-->" and "<!--->" are whole ones.
     void skipComment() {
+        const size_t start = at;
         at += 4;
         if (peek() == '>') return void(++at);
         if (peek() == '-' && peek(1) == '>') return void(at += 2);
         for (;;) {
             skipPast("--");
-            if (done()) return;
+            if (done()) return void(openComment = start);
             while (peek() == '-') ++at;
             if (peek() == '>') return void(++at);
             if (peek() == '!' && peek(1) == '>') return void(at += 2);
@@ -103,7 +96,7 @@ struct Scanner {
             skipPast("</");
             if (done()) return;
             const std::string_view rest = html.substr(at);
-            if (rest.size() < name.size() || lowered(rest.substr(0, name.size())) != name) continue;
+            if (!startsWithNoCase(rest, name)) continue;
             const char after = rest.size() > name.size() ? rest[name.size()] : '>';
             if (isBlank(after) || after == '/' || after == '>') return void(at -= 2);
         }
@@ -138,15 +131,30 @@ struct Scanner {
 
 }  // namespace
 
-std::vector<HtmlTag> scanHtml(std::string_view html) {
-    std::vector<HtmlTag> tags;
+namespace {
+
+Scanner scanned(std::string_view html, std::vector<HtmlTag>& tags) {
     Scanner scanner{html};
     // Every step reads at least the "<" it starts at.
     for (size_t open; (open = html.find('<', scanner.at)) != std::string_view::npos;) {
         scanner.at = open;
         scanner.readMarkup(tags);
     }
+    return scanner;
+}
+
+}  // namespace
+
+std::vector<HtmlTag> scanHtml(std::string_view html) {
+    std::vector<HtmlTag> tags;
+    scanned(html, tags);
     return tags;
+}
+
+HtmlScan scanHtmlAndComments(std::string_view html) {
+    HtmlScan scan;
+    scan.unclosedComment = scanned(html, scan.tags).openComment;
+    return scan;
 }
 
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name) {

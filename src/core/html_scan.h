@@ -15,6 +15,7 @@
 // script or style end, reads every byte once and needs no dependency.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,16 @@ struct HtmlTag {
 // of counts for nothing. Values point into html, which must outlive the
 // result.
 std::vector<HtmlTag> scanHtml(std::string_view html);
+
+// The start tags as scanHtml gives them, and where a comment ("<!--") starts
+// that html ends inside of, so that a browser shows nothing of what follows
+// it: nothing when every comment is closed.
+struct HtmlScan {
+    std::vector<HtmlTag> tags;
+    std::optional<size_t> unclosedComment;
+};
+
+HtmlScan scanHtmlAndComments(std::string_view html);
 
 // The first attribute of tag with the given lower-case name, or nothing.
 const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name);

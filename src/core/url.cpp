@@ -2,16 +2,54 @@
 
 #include <algorithm>
 
-namespace {
+#include "core/text.h"
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 bool keptInPath(char c) {
     return isLetter(c) || isDigit(c) || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
 }
 
 }  // namespace
+
+size_t schemeLength(std::string_view text) {
+    if (text.empty() || !isLetter(text[0])) return 0;
+    size_t i = 1;
+    while (i < text.size() &&
+           (isLetter(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+        ++i;
+    return i < text.size() && text[i] == ':' ? i + 1 : 0;
+}
+
+std::string addressPath(std::string_view address) {
+    std::string_view path = address;
+    const size_t scheme = path.find("://");
+    if (scheme != std::string_view::npos) {
+        const size_t pathStart = path.find('/', scheme + 3);
+        path = pathStart == std::string_view::npos ? std::string_view() : path.substr(pathStart);
+    }
+    if (path.empty() || path.front() != '/') return "";
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::optional<std::string> percentDecoded(std::string_view text, BadEscape bad) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (text[i] == '%' && bad == BadEscape::Refuse) {
+            return std::nullopt;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string percentEncodedPath(std::string_view text) {
     constexpr char hex[] = "0123456789ABCDEF";
@@ -34,15 +72,10 @@ std::optional<std::string> baseAddressFault(std::string_view address) {
     const auto blank = std::find_if(address.begin(), address.end(),
                                     [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; });
     if (blank != address.end()) return "holds a blank or a control character, which no address holds as it is";
-    size_t scheme = 0;
-    while (scheme < address.size() && (isLetter(address[scheme]) || (scheme > 0 && (isDigit(address[scheme]) ||
-                                                                                    address[scheme] == '+' ||
-                                                                                    address[scheme] == '-' ||
-                                                                                    address[scheme] == '.'))))
-        ++scheme;
-    if (scheme == 0 || address.substr(scheme, 3) != "://")
+    const size_t scheme = schemeLength(address);  // its ":" included
+    if (scheme == 0 || address.substr(scheme - 1, 3) != "://")
         return "is no absolute address with a scheme and a host, such as https://example.com";
-    const size_t hostStart = scheme + 3;
+    const size_t hostStart = scheme + 2;
     const size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
     std::string_view host = address.substr(hostStart, hostEnd - hostStart);
     host.remove_prefix(std::min(host.size(), host.rfind('@') + 1));  // user information

@@ -4,28 +4,17 @@
 #include <vector>
 
 #include "core/html_scan.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/url.h"
 #include "markdown/entities.h"
 
 namespace {
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-// The length of the scheme that starts text, its ":" included; 0 for none.
-size_t schemeLength(std::string_view text) {
-    if (text.empty() || !isLetter(text[0])) return 0;
-    size_t i = 1;
-    while (i < text.size() &&
-           (isLetter(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
-        ++i;
-    return i < text.size() && text[i] == ':' ? i + 1 : 0;
 }
 
 // An address cut into its scheme ("https:"), authority ("//host"), path and
@@ -49,43 +38,6 @@ AddressParts split(std::string_view address) {
     return parts;
 }
 
-// The path with its "." and ".." segments worked out; a ".." above the root
-// stays at the root.
-std::string withoutDotSegments(std::string_view path) {
-    std::string out;
-    const auto dropLastSegment = [&] { out.erase(std::min(out.rfind('/'), out.size())); };
-    while (!path.empty()) {
-        if (path.starts_with("../")) {
-            path.remove_prefix(3);
-        } else if (path.starts_with("./")) {
-            path.remove_prefix(2);
-        } else if (path.starts_with("/./")) {
-            path.remove_prefix(2);
-        } else if (path == "/.") {
-            path = "/";
-        } else if (path.starts_with("/../")) {
-            path.remove_prefix(3);
-            dropLastSegment();
-        } else if (path == "/..") {
-            path = "/";
-            dropLastSegment();
-        } else if (path == "." || path == "..") {
-            path = {};
-        } else {
-            const size_t end = std::min(path.find('/', 1), path.size());
-            out.append(path.substr(0, end));
-            path.remove_prefix(end);
-        }
-    }
-    return out;
-}
-
-// The folder part of a path: up to and with its last "/".
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string resolveAddress(std::string_view base, std::string_view reference) {
@@ -105,9 +57,9 @@ std::string resolveAddress(std::string_view base, std::string_view reference) {
     if (to.path.starts_with('/'))
         path = to.path;
     else if (from.path.empty() && !from.authority.empty())
-        path = "/" + std::string(to.path);
+        path.assign(1, '/').append(to.path);
     else
-        path = std::string(folderOf(from.path)) + std::string(to.path);
+        path = std::string(folderPart(from.path)) + std::string(to.path);
     return origin + withoutDotSegments(path) + std::string(to.rest);
 }
 

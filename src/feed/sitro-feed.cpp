@@ -5,19 +5,20 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "site/dates.h"
+#include "core/command_line.h"
 #include "core/errors.h"
-#include "feed/feed.h"
 #include "core/files.h"
+#include "feed/feed.h"
+#include "site/dates.h"
 #include "site/readConfig.h"
 #include "site/site.h"
+#include "site/version.h"
 
 namespace {
 
@@ -32,38 +33,15 @@ constexpr std::string_view usage =
     "                (2026-12-20, 2026-12-20T09:30:00Z or\n"
     "                2026-12-20T09:30:00+01:00), blanks, then its \"md\"\n"
     "  -h, --help    show this help and exit\n"
+    "  --version     show the version and exit\n"
     "\n"
     "The feed carries no date unless one is given: the moment of the build from\n"
     "SOURCE_DATE_EPOCH (seconds since 1970), the posts' dates from the dates file.\n"
     "A file is written only from inputs that were all read: after a failure the\n"
     "file an earlier run wrote stays as it was.\n"
     "\n"
-    "Exit status: 0, or 1 when anything failed (each failure is reported).\n";
-
-struct Options {
-    std::optional<std::string> datesFile;
-    bool help = false;
-    std::optional<std::string> wrong;  // what is wrong with the arguments
-};
-
-Options parseArguments(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc && !options.wrong; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--dates" && i + 1 < argc) {
-            options.datesFile = argv[++i];
-        } else if (arg.starts_with("--dates=")) {
-            options.datesFile = std::string(arg.substr(8));
-        } else if (arg == "--dates") {
-            options.wrong = "--dates needs a FILE";
-        } else {
-            options.wrong = "unknown argument " + std::string(arg);
-        }
-    }
-    return options;
-}
+    "Exit status: 0; 1 when anything failed (each failure is reported); 2 for a\n"
+    "command line it cannot use.\n";
 
 // The moment of the build, only when SOURCE_DATE_EPOCH gives one.
 std::string buildDate() {
@@ -80,15 +58,15 @@ std::string buildDate() {
 
 // The posts' dates: from the file named on the command line, else from the
 // site's dates file when one stands there; none without either. Nothing when
-// the file could not be read or holds a line that dates no post, since the
-// feed would then lose dates it is meant to carry.
+// the file could not be read or holds a line it cannot use, since the feed
+// would then lose dates it is meant to carry.
 std::optional<PostDates> postDates(const std::optional<std::string>& datesFile) {
     if (!datesFile && !fileIdentity(datesPath)) return PostDates{};
     const std::string path = datesFile.value_or(datesPath);
     const std::optional<std::string> text = readFileChecked(path);
     if (!text) return std::nullopt;
-    PostDates dates = readPostDates(path, *text, config);
-    for (const Error& failure : dates.failures) check(failure);
+    PostDates dates = readPostDates(*text, config);
+    for (const DatesFailure& failure : dates.failures) check(datesError(path, failure));
     if (!dates.failures.empty()) return std::nullopt;
     return dates;
 }
@@ -115,9 +93,9 @@ std::optional<std::vector<FeedItem>> feedItems(const std::vector<const Post*>& p
 }
 
 // The text of a document whose inputs were all read, its failures reported.
-std::optional<std::string> reported(const XmlDocument& document) {
+std::optional<std::string> reported(XmlDocument document) {
     for (const Error& failure : document.failures) check(failure);
-    return document.text;
+    return std::move(document.text);
 }
 
 }  // namespace
@@ -126,15 +104,11 @@ int main(int argc, char** argv) {
     // A reader that goes away early must not end the run.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const Options options = parseArguments(argc, argv);
-    if (options.help) {
-        printOut(usage);
-        return 0;
-    }
-    if (options.wrong) {
-        std::fprintf(stderr, "sitro-feed: %s\nTry 'sitro-feed --help'.\n", options.wrong->c_str());
-        return 1;
-    }
+    constexpr OptionSpec options[] = {{"--dates", true}};
+    const CommandLine line = readCommandLine(argc, argv, options);
+    if (std::optional<int> status = answerCommandLine({"sitro-feed", usage, versionBanner}, line)) return *status;
+    if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return usageError("sitro-feed", *wrong);
+    const std::optional<std::string> datesFile(line.value("--dates"));
 
     // Without the configuration, or with a site address that every link
     // would start with and none could use, there is nothing sound to write:
@@ -155,14 +129,15 @@ int main(int argc, char** argv) {
     (void)lockFolder(outputFolder, LockMode::Exclusive, lock);
 
     const std::string lastBuildDate = buildDate();
-    const std::optional<PostDates> dates = postDates(options.datesFile);
+    const std::optional<PostDates> dates = postDates(datesFile);
     std::vector<Error> failures;
     const std::vector<const Post*> posts = publishedPosts(config, failures);
     for (const Error& failure : failures) check(failure);
-    const std::optional<std::vector<FeedItem>> items = dates ? feedItems(posts, *dates) : std::nullopt;
+    // The posts are read even without the dates, so that every failure is told at once.
+    const std::optional<std::vector<FeedItem>> items = feedItems(posts, dates.value_or(PostDates{}));
 
-    writeOutput(feedPath, items ? reported(rssFeed(feedChannel(config, lastBuildDate), *items))
-                                : std::optional<std::string>());
+    writeOutput(feedPath, items && dates ? reported(rssFeed(feedChannel(config, lastBuildDate), *items))
+                                         : std::optional<std::string>());
     writeOutput(sitemapPath, reported(sitemap(sitemapAddresses(config, posts))));
     return anyFailureReported() ? 1 : 0;
 }

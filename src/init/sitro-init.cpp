@@ -90,9 +90,9 @@ void printNextSteps(const std::string& folder) {
     printOut(text);
 }
 
-// The starter's own title and address, which --title and --url replace.
+// The starter's own title, which --title replaces, as --url replaces its
+// address.
 constexpr std::string_view starterTitle = "My Blog";
-constexpr std::string_view starterUrl = "https://blog.example.com";
 const std::string starterConfig = "sitro-input/sitro.json", starterPage = "sitro-input/templates/page.html";
 
 // content with the one occurrence of from replaced by to; nothing when from
@@ -123,7 +123,7 @@ Starter makeStarter(std::string_view title, std::string_view url) {
         std::optional<std::string> content(file.content);
         if (file.path == starterConfig) {
             content = replacedOnce(*content, "\"" + std::string(starterTitle) + "\"", *titleJson);
-            if (content) content = replacedOnce(*content, "\"" + std::string(starterUrl) + "\"", *urlJson);
+            if (content) content = replacedOnce(*content, "\"" + std::string(starterAddress) + "\"", *urlJson);
         } else if (file.path == starterPage) {
             const std::vector<AttributeUse> uses = attributeUses(inputPath("templates/page.html"), *content,
                                                                  {std::begin(pagePlaceholderNames),
@@ -174,11 +174,11 @@ int main(int argc, char** argv) {
     constexpr OptionSpec options[] = {{"--title", true}, {"--url", true}};
     const CommandLine line = readCommandLine(argc, argv, options);
     if (std::optional<int> status = answerCommandLine({program, usage, versionBanner}, line)) return *status;
-    if (std::optional<std::string> wrong = unexpectedOperand(line, 1)) return usageError(program, *wrong);
+    if (line.operands.size() > 1) return usageError(program, "give at most one folder");
     const std::string folder = line.operands.empty() ? "." : std::string(line.operands[0]);
     if (folder.empty()) return fail("the folder name is empty");
     const std::string title(line.value("--title").value_or(starterTitle));
-    const std::string url(line.value("--url").value_or(starterUrl));
+    const std::string url(line.value("--url").value_or(starterAddress));
     if (title.empty()) return fail("the title is empty");
     if (title.find_first_of("\r\n") != std::string::npos) return fail("the title must be one line");
     if (std::optional<std::string> fault = baseAddressFault(url))

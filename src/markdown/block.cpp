@@ -49,6 +49,8 @@ bool enterSpan(Conversion& c, std::string_view span) {
 void leaveSpan(Conversion& c) { --c.blockDepth; }
 
 void parseBlocks(Conversion& c, int container, std::string_view span) {
+    // A pass that gathers definitions needs no nested blocks but theirs.
+    if (c.gatheringDefinitions && span.find("]:") == std::string_view::npos) return;
     if (!enterSpan(c, span)) return;
     size_t pos = 0;
     while (pos < span.size()) pos += parseBlock(c, container, span.substr(pos));

@@ -24,6 +24,11 @@ bool enterSpan(Conversion& c, std::string_view span);
 size_t parseBlock(Conversion& c, int container, std::string_view rest);
 void leaveSpan(Conversion& c);
 
+// Drops the written top-level blocks below `document` and the texts kept for
+// them; the last block's node stays, for the writer's look at what came
+// before the next one.
+void dropWrittenBlocks(Conversion& c, int document);
+
 // The length of the first line of `text`, its line feed included.
 size_t lineLength(std::string_view text);
 

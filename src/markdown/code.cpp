@@ -64,7 +64,7 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
     if (from >= text.size()) return kNoPosition;
     const char* spanEnd = text.data() + text.size();
     const char* start = text.data() + from;
-    SpanMemo& memo = spanMemo(c, spanEnd);
+    SpanMemo& memo = fenceMemo(c, spanEnd);
     if (memo.fencesFrom == nullptr || start < memo.fencesFrom) {
         const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
         gatherClosingLines(memo, gatherFrom, spanEnd);

@@ -1,6 +1,10 @@
 #include "markdown/convert.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "markdown/block.h"
+#include "markdown/definitions.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"
 
@@ -29,6 +33,39 @@ void parseInlinesBelow(Conversion& c, int block) {
     }
 }
 
+// Each top-level block in turn is parsed, gets its inline pass, is written
+// and is dropped, so the tree holds one top-level block at a time and memory
+// follows the longest block, not the input. Inputs of every size take this
+// one way.
+void convertInto(HtmlOutput& out, std::string_view input) {
+    Conversion c;
+    c.input = input;
+    std::optional<LookAhead> ahead;
+    // Every definition holds "]:", so without that pair there is nothing to
+    // look ahead for.
+    if (input.find("]:") != std::string_view::npos && !startLookAhead(ahead.emplace(), c, input)) ahead.reset();
+    int document = newNode(c, Kind::Document);
+    enterSpan(c, input);
+    for (size_t pos = 0; pos < input.size();) {
+        int written = c.nodes[document].lastChild;
+        // The look-ahead has recorded the definitions of the blocks it parsed.
+        c.definitionsGathered = ahead && pos < ahead->known;
+        pos += parseBlock(c, document, input.substr(pos));
+        if (ahead) ahead->known = std::max(ahead->known, pos);
+        c.blockCount = c.nodes.size();
+        int block = written == kNone ? c.nodes[document].firstChild : c.nodes[written].next;
+        for (; block != kNone; block = c.nodes[block].next) {
+            c.nodes.resize(c.blockCount);
+            parseInlinesBelow(c, block);
+            writeBlock(out, c, block);
+        }
+        dropWrittenBlocks(c, document);
+    }
+    leaveSpan(c);
+}
+
+}  // namespace
+
 // Drops every top-level block but the last, and the nodes of the last one's
 // content, once they are written (the writer still asks what kind of block
 // came before the next one), with every text kept for them and whatever
@@ -50,84 +87,6 @@ void dropWrittenBlocks(Conversion& c, int document) {
         c.buffers.clear();
     }
 }
-
-// A reference definition may come after its use, so a first pass over the
-// whole input gathers every definition before the first block is written.
-// It parses blocks just as the conversion does, one top-level block at a
-// time, and keeps nothing but the definitions.
-void gatherDefinitions(Conversion& c, std::string_view input) {
-    Conversion first;
-    first.gatheringDefinitions = true;
-    int document = newNode(first, Kind::Document);
-    // No block that starts after the last "]:" can hold a definition.
-    size_t lastPair = input.rfind("]:");
-    enterSpan(first, input);
-    for (size_t pos = 0; pos <= lastPair && pos < input.size();) {
-        pos += parseBlock(first, document, input.substr(pos));
-        dropWrittenBlocks(first, document);
-    }
-    leaveSpan(first);
-    c.references = std::move(first.references);
-    c.lastingBuffers = std::move(first.lastingBuffers);
-    c.definitionsGathered = true;
-}
-
-// Each top-level block in turn is parsed, gets its inline pass, is written
-// and is dropped, so the tree holds one top-level block at a time and memory
-// follows the longest block, not the input.
-void convertBlockByBlock(HtmlOutput& out, std::string_view input) {
-    Conversion c;
-    // Every definition holds "]:" (block parsing removes prefixes only at
-    // line starts), so without that pair there is nothing to gather.
-    if (input.find("]:") != std::string_view::npos) gatherDefinitions(c, input);
-    int document = newNode(c, Kind::Document);
-    enterSpan(c, input);
-    for (size_t pos = 0; pos < input.size();) {
-        int written = c.nodes[document].lastChild;
-        pos += parseBlock(c, document, input.substr(pos));
-        c.blockCount = c.nodes.size();
-        int block = written == kNone ? c.nodes[document].firstChild : c.nodes[written].next;
-        for (; block != kNone; block = c.nodes[block].next) {
-            c.nodes.resize(c.blockCount);
-            parseInlinesBelow(c, block);
-            writeBlock(out, c, block);
-        }
-        dropWrittenBlocks(c, document);
-    }
-    leaveSpan(c);
-}
-
-// The blocks of the whole input are parsed first, which records every
-// definition on the way, and kept; then each top-level block in turn gets
-// its inline pass and is written.
-void convertWholeTree(HtmlOutput& out, std::string_view input) {
-    Conversion c;
-    // About one block for every 64 bytes of real documents.
-    c.nodes.reserve(input.size() / 64 + 16);
-    int document = newNode(c, Kind::Document);
-    parseBlocks(c, document, input);
-    c.blockCount = c.nodes.size();
-    for (int block = c.nodes[document].firstChild; block != kNone; block = c.nodes[block].next) {
-        c.nodes.resize(c.blockCount);
-        parseInlinesBelow(c, block);
-        writeBlock(out, c, block);
-    }
-}
-
-// Below this size the tree of the whole input (blocks and the texts kept for
-// them, about the size of the input again) costs less than a second pass.
-// Both ways give the same bytes.
-constexpr size_t kWholeTreeBelow = size_t(1) << 20;
-
-void convertInto(HtmlOutput& out, std::string_view input) {
-    if (input.size() < kWholeTreeBelow) {
-        convertWholeTree(out, input);
-    } else {
-        convertBlockByBlock(out, input);
-    }
-}
-
-}  // namespace
 
 std::string convertMarkdown(std::string_view input) {
     HtmlOutput out;

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "core/text.h"
 #include "markdown/bytes.h"
 
 namespace md {
@@ -39,11 +40,6 @@ void appendUtf8(uint32_t cp, std::string& out) {
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
-}
-
-int hexValue(char c) {
-    if (isAsciiDigit(c)) return c - '0';
-    return (c | 0x20) - 'a' + 10;
 }
 
 // Reads a numeric reference after "&#"; returns the bytes consumed after the

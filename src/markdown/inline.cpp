@@ -38,12 +38,19 @@ Sought soughtByte(char ch) {
 }
 
 // Closer-search results, per target byte, for one delimiter character.
+// Offsets into an inline text fit 32 bits; the two largest values stand for
+// "none" and "not worked out yet".
 struct DelimiterMemo {
-    // The first candidate of a search reaching this target byte, or kNoPosition.
-    std::vector<size_t> candidate;
-    // The first candidate followed by another delimiter, or kNoPosition.
-    std::vector<size_t> doubled;
+    // The first candidate of a search reaching this target byte, or none.
+    std::vector<uint32_t> candidate;
+    // The first candidate followed by another delimiter, or none.
+    std::vector<uint32_t> doubled;
 };
+constexpr uint32_t kMemoNone = UINT32_MAX;
+constexpr uint32_t kMemoUnknown = UINT32_MAX - 1;
+
+uint32_t toMemo(size_t position) { return position == kNoPosition ? kMemoNone : uint32_t(position); }
+size_t fromMemo(uint32_t entry) { return entry == kMemoNone ? kNoPosition : size_t(entry); }
 
 struct BacktickRun {
     size_t start;
@@ -226,14 +233,22 @@ Match matchCodeSpan(Scan& s, size_t pos) {
 
 int delimiterIndex(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
 
-std::vector<size_t>& sizedMemo(std::vector<size_t>& memo, size_t size) {
-    if (memo.empty()) memo.assign(size, kUnknown);
+std::vector<uint32_t>& sizedMemo(std::vector<uint32_t>& memo, size_t size) {
+    if (memo.empty()) memo.assign(size, kMemoUnknown);
     return memo;
 }
 
 // The next byte at or after `from` that a closer search for `c` stops at.
+// The bytes close by are looked at once for all three targets; only a far
+// one is looked up in the tables.
 size_t nextTarget(Scan& s, char c, size_t from) {
-    return std::min({s.find(c, from), s.find(Backtick, from), s.find(OpenBracket, from)});
+    std::string_view text = s.text;
+    size_t limit = std::min(text.size(), from + kDirectScan);
+    for (size_t i = from; i < limit; ++i) {
+        if (text[i] == c || text[i] == '`' || text[i] == '[') return i;
+    }
+    if (limit == text.size()) return kNoPosition;
+    return std::min({s.find(c, limit), s.find(Backtick, limit), s.find(OpenBracket, limit)});
 }
 
 // One step of the closer search at the target byte `at`: either it ends
@@ -284,14 +299,14 @@ SearchStep searchStep(Scan& s, char c, size_t at) {
 // target byte the search passes through leads to the same candidate, so all
 // of them remember it.
 size_t firstCandidate(Scan& s, char c, size_t from) {
-    std::vector<size_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].candidate, s.text.size());
+    std::vector<uint32_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].candidate, s.text.size());
     std::vector<size_t>& path = s.index.path;
     path.clear();
     size_t at = nextTarget(s, c, from);
     size_t result = kNoPosition;
     while (at != kNoPosition) {
-        if (memo[at] != kUnknown) {
-            result = memo[at];
+        if (memo[at] != kMemoUnknown) {
+            result = fromMemo(memo[at]);
             break;
         }
         path.push_back(at);
@@ -302,22 +317,22 @@ size_t firstCandidate(Scan& s, char c, size_t from) {
         }
         at = step.position;
     }
-    for (size_t passed : path) memo[passed] = result;
+    for (size_t passed : path) memo[passed] = toMemo(result);
     return result;
 }
 
 // The first candidate at or after `from` that another `c` follows, skipping
 // lone ones, or kNoPosition. Memoised like firstCandidate.
 size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
-    std::vector<size_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].doubled, s.text.size());
+    std::vector<uint32_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].doubled, s.text.size());
     std::vector<size_t>& path = s.index.doubledPath;
     path.clear();
     std::string_view text = s.text;
     size_t at = nextTarget(s, c, from);
     size_t result = kNoPosition;
     while (at != kNoPosition) {
-        if (memo[at] != kUnknown) {
-            result = memo[at];
+        if (memo[at] != kMemoUnknown) {
+            result = fromMemo(memo[at]);
             break;
         }
         path.push_back(at);
@@ -329,7 +344,7 @@ size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
         }
         at = nextTarget(s, c, candidate + 1);
     }
-    for (size_t passed : path) memo[passed] = result;
+    for (size_t passed : path) memo[passed] = toMemo(result);
     return result;
 }
 
@@ -461,13 +476,15 @@ constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 // nothing. A space between words and an h, m or f that begins no address
 // prefix ("ht", "ft", "fi", "ma") are the commonest triggers by far: the
 // scanning loop passes over them, like every other byte, in one table read.
-enum NextClass : uint8_t { OtherNext, BlankNext, PrefixLetterNext };
-constexpr int kNextClasses = 3;
+enum NextClass : uint8_t { OtherNext, BlankNext, NextT, NextI, NextA };
+constexpr int kNextClasses = 5;
 
 constexpr std::array<uint8_t, 256> makeNextClasses() {
     std::array<uint8_t, 256> table{};
     table[' '] = table['\n'] = BlankNext;
-    for (unsigned char ch : {'t', 'i', 'a', 'T', 'I', 'A'}) table[ch] = PrefixLetterNext;
+    table['t'] = table['T'] = NextT;
+    table['i'] = table['I'] = NextI;
+    table['a'] = table['A'] = NextA;
     return table;
 }
 constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
@@ -476,11 +493,12 @@ constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
 std::array<bool, 256 * kNextClasses> makePlain() {
     std::array<bool, 256 * kNextClasses> table{};
     for (int b = 0; b < 256; ++b) {
-        bool addressLetter = (b | 0x20) == 'h' || (b | 0x20) == 'm' || (b | 0x20) == 'f';
         for (int next = 0; next < kNextClasses; ++next) {
             bool plain = kTriggers[b] == nullptr;
             if (b == ' ') plain = next != BlankNext;
-            if (addressLetter) plain = next != PrefixLetterNext;
+            if ((b | 0x20) == 'h') plain = next != NextT;
+            if ((b | 0x20) == 'f') plain = next != NextT && next != NextI;
+            if ((b | 0x20) == 'm') plain = next != NextA;
             table[b * kNextClasses + next] = plain;
         }
     }
@@ -513,9 +531,14 @@ size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
         __m128i stops = any(v, "*_~`\\&<[!^");
         __m128i blankNext = any(next, " \n");
         stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
-        __m128i addressLetter = any(_mm_or_si128(v, caseBit), "hmf");
-        __m128i prefixNext = any(_mm_or_si128(next, caseBit), "tia");
-        stops = _mm_or_si128(stops, _mm_and_si128(addressLetter, prefixNext));
+        __m128i lower = _mm_or_si128(v, caseBit);
+        __m128i nextLower = _mm_or_si128(next, caseBit);
+        auto is = [](__m128i x, char ch) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(ch)); };
+        __m128i nextT = is(nextLower, 't');
+        __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
+        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
+        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
+        stops = _mm_or_si128(stops, prefixes);
         if (int mask = _mm_movemask_epi8(stops)) return pos + size_t(__builtin_ctz(unsigned(mask)));
         pos += 16;
     }

@@ -1,3 +1,6 @@
+#include <functional>
+
+#include "core/text.h"
 #include "markdown/bytes.h"
 #include "markdown/inline.h"
 #include "markdown/text_index.h"
@@ -6,16 +9,6 @@ namespace md {
 namespace {
 
 bool isQuote(char ch) { return ch == '"' || ch == '\''; }
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char ch = text[i];
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch + 32);
-        if (ch != prefix[i]) return false;
-    }
-    return true;
-}
 
 // The length of the one of `prefixes` that `text` begins with, letters in
 // either case, or 0.
@@ -377,6 +370,15 @@ Title readTitle(std::string_view s, size_t open) {
     return {s.substr(first, lineEnd - first), lineEnd, false};
 }
 
+// Buffers are dropped block by block, the definitions stay: a text outside
+// the input is copied.
+std::string_view lastingText(Conversion& c, std::string_view text) {
+    if (text.empty()) return {};
+    std::less_equal<const char*> notAfter;
+    bool inInput = notAfter(c.input.data(), text.data()) && notAfter(text.data() + text.size(), c.input.data() + c.input.size());
+    return inInput ? text : keepLasting(c, text);
+}
+
 }  // namespace
 
 size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
@@ -385,8 +387,9 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     while (i < 3 && text[i] == ' ') ++i;
     if (text[i] != '[') return 0;
     size_t labelStart = i + 1;
-    size_t labelEnd = text.find_first_of("]\n\r", labelStart);
-    if (labelEnd == kNoPosition || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
+    size_t labelEnd = labelStart;
+    while (labelEnd < text.size() && text[labelEnd] != ']' && text[labelEnd] != '\n' && text[labelEnd] != '\r') ++labelEnd;
+    if (labelEnd == text.size() || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
     i = labelEnd + 1;
     if (i >= text.size() || text[i] != ':') return 0;
     i = skipSpacesAndTabs(text, skipLineBreak(text, skipSpacesAndTabs(text, i + 1)));
@@ -421,13 +424,10 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
         return 0;
     }
     if (c.definitionsGathered) return end;
-    // The first pass drops its buffers block by block, the definitions stay.
-    if (c.gatheringDefinitions) {
-        reference.destination =
-            reference.destination.empty() ? std::string_view{} : keepLasting(c, reference.destination);
-        reference.title = reference.title.empty() ? std::string_view{} : keepLasting(c, reference.title);
-    }
-    c.references.insert_or_assign(lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
+    Conversion& owner = c.definitionsOwner != nullptr ? *c.definitionsOwner : c;
+    reference.destination = lastingText(owner, reference.destination);
+    reference.title = lastingText(owner, reference.title);
+    recordDefinition(owner, lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
     return end;
 }
 

@@ -23,6 +23,14 @@ namespace md {
 // are not UTF-8 stay as they are.
 std::string lowerCaseLabel(std::string_view label);
 
+// The hash that the definitions of a label are found by, of the label
+// lower-cased.
+uint64_t labelHash(std::string_view label);
+
+// Records a definition under its lower-cased label, replacing an earlier one,
+// and makes it the one lookups find from now on.
+void recordDefinition(Conversion& c, std::string key, const Reference& reference);
+
 // Every backslash dropped and the byte after it kept, whatever it is. Owned
 // only when something was dropped: for the whole conversion when `lasting`,
 // else while the top-level block lives.
@@ -63,6 +71,43 @@ inline bool isSought(Sought sought, char ch) {
     return sought == NonBlank ? ch != ' ' && ch != '\n' : ch == kBytes[sought];
 }
 
+// The positions of one byte class in a text, a bit each, and for every word
+// of 64 bits the first word at or after it that holds any: the next
+// occurrence from any position costs a constant time, and the table less
+// than a fifth of a byte per byte of text.
+struct Occurrences {
+    std::vector<uint64_t> bits;
+    std::vector<uint32_t> nextWord;  // nextWord[w]: the first word >= w with a bit set, or the word count
+
+    template <class Holds>
+    void fill(size_t size, Holds holds) {
+        size_t words = (size + 63) / 64;
+        bits.resize(words);
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t word = 0;
+            size_t start = w * 64;
+            size_t count = std::min<size_t>(64, size - start);
+            for (size_t j = 0; j < count; ++j) word |= uint64_t(holds(start + j) ? 1 : 0) << j;
+            bits[w] = word;
+        }
+        nextWord.resize(words + 1);
+        nextWord[words] = uint32_t(words);
+        for (size_t w = words; w-- > 0;) nextWord[w] = bits[w] != 0 ? uint32_t(w) : nextWord[w + 1];
+    }
+
+    // The first position at or after `from` (below the text's size), or kNoPosition.
+    size_t nextFrom(size_t from) const {
+        size_t w = from >> 6;
+        uint64_t word = bits[w] & (~uint64_t(0) << (from & 63));
+        if (word == 0) {
+            w = nextWord[w + 1];
+            if (w == bits.size()) return kNoPosition;
+            word = bits[w];
+        }
+        return w * 64 + size_t(__builtin_ctzll(word));
+    }
+};
+
 // The tables of the index, one bit each in `TextIndex::built`.
 enum Table : uint8_t {
     // 0 to kSoughtCount - 1: the next occurrence of each sought byte.
@@ -86,10 +131,10 @@ struct TextIndex {
     // One bit per table, set once the table holds this text.
     uint32_t built = 0;
 
-    // Where each sought byte next occurs, text.size() for nowhere: thousands
-    // of "*" with no closer, "[" before one far "]", "<" with no ">", or
-    // labels on one long line would each scan on to the same far byte.
-    std::array<Positions, kSoughtCount> next;
+    // Where each sought byte occurs: thousands of "*" with no closer, "["
+    // before one far "]", "<" with no ">", or labels on one long line would
+    // each scan on to the same far byte.
+    std::array<Occurrences, kSoughtCount> next;
     // The target bytes one closer search walks through, to record its result.
     std::vector<size_t> path;
     std::vector<size_t> doubledPath;
@@ -128,8 +173,8 @@ struct TextIndex {
     // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
     Positions nextAngleStop;
 
-    // The reference table indexed by hash, kept for every later text; the
-    // references are complete before the first inline text is parsed.
+    // The reference table indexed by hash, kept for every later text and
+    // kept up to date as definitions are recorded.
     bool definitionsBuilt = false;
     std::unordered_multimap<uint64_t, Definition> definitions;
 };
@@ -161,16 +206,14 @@ inline TextIndex& indexFor(Conversion& c, std::string_view text, size_t& offset)
     return *t;
 }
 
-// The table of the positions where `sought` next occurs, built on first use.
-inline const Positions& nextTable(TextIndex& t, Sought sought) {
-    Positions& positions = t.next[sought];
-    if (isBuilt(t, sought)) return positions;
+// The table of where `sought` occurs, built on first use.
+inline const Occurrences& nextTable(TextIndex& t, Sought sought) {
+    Occurrences& occurrences = t.next[sought];
+    if (isBuilt(t, sought)) return occurrences;
     markBuilt(t, sought);
     std::string_view text = t.text;
-    positions.resize(text.size() + 1);
-    positions[text.size()] = uint32_t(text.size());
-    for (size_t i = text.size(); i-- > 0;) positions[i] = isSought(sought, text[i]) ? uint32_t(i) : positions[i + 1];
-    return positions;
+    occurrences.fill(text.size(), [&](size_t i) { return isSought(sought, text[i]); });
+    return occurrences;
 }
 
 // The first position in [from, end) holding `sought`, or kNoPosition. A byte
@@ -184,7 +227,7 @@ inline size_t nextOf(TextIndex& t, Sought sought, size_t from, size_t end) {
         }
         if (limit == end) return kNoPosition;
     }
-    size_t found = nextTable(t, sought)[from];
+    size_t found = nextTable(t, sought).nextFrom(from);
     return found >= end ? kNoPosition : found;
 }
 

@@ -99,6 +99,10 @@ constexpr size_t kMaxIndexedText = size_t(UINT32_MAX);
 // The scanning index of the inline text being parsed (text_index.h).
 struct TextIndex;
 
+// The pass that finds reference definitions ahead of the blocks written
+// (definitions.h).
+struct LookAhead;
+
 struct Reference {
     std::string_view destination;
     std::string_view title;
@@ -169,12 +173,18 @@ struct Conversion {
     // Memos of spans that are no block parse in progress, by their end.
     std::unordered_map<const char*, SpanMemo> otherSpanMemos;
 
-    // A first pass that only gathers the reference definitions: heading ids
-    // are not made unique and table rows are not split into cells.
+    // The whole input: texts of definitions that lie in it need no copy.
+    std::string_view input;
+    // A pass that only gathers the reference definitions, into the tables of
+    // `definitionsOwner`: heading ids are not made unique and table rows are
+    // not split into cells.
     bool gatheringDefinitions = false;
-    // The definitions were gathered by such a pass: meeting one again only
-    // consumes it.
+    Conversion* definitionsOwner = nullptr;
+    // The definitions of the block being parsed were gathered by such a pass:
+    // meeting one again only consumes it.
     bool definitionsGathered = false;
+    // The definitions still ahead, when the input holds any "]:".
+    LookAhead* lookAhead = nullptr;
 
     // The nodes that block parsing created; inline nodes follow them.
     size_t blockCount = 0;
@@ -234,6 +244,14 @@ inline SpanMemo& spanMemo(Conversion& c, const char* spanEnd) {
     SpanMemo& memo = c.otherSpanMemos[spanEnd];
     memo.used = true;
     return memo;
+}
+
+// The memo that holds the closing fence lines of the span ending at
+// `spanEnd`. A pass that gathers definitions shares those of the whole input
+// with the conversion it serves, so they are gathered once.
+inline SpanMemo& fenceMemo(Conversion& c, const char* spanEnd) {
+    bool wholeInput = spanEnd == c.input.data() + c.input.size();
+    return spanMemo(c.definitionsOwner != nullptr && wholeInput ? *c.definitionsOwner : c, spanEnd);
 }
 
 // Stores an owned text while its top-level block lives and returns a view of it.

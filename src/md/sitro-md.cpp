@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/errors.h"
 #include "markdown/convert.h"
 #include "markdown/huge_pages.h"
+#include "site/version.h"
 
 namespace {
 
@@ -28,14 +31,15 @@ constexpr std::string_view kUsage =
     "to standard output one after another.\n"
     "\n"
     "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
     "  --          end of options: every later argument is a FILE\n"
     "\n"
     "Exit status: 0; 1 when a file could not be read or the output could not be\n"
-    "written; 2 for an unknown option.\n";
+    "written; 2 for a command line it cannot use.\n";
 
 // What went wrong, as exit status 1 reports it.
 bool fail(const char* name, int error) {
-    std::fprintf(stderr, "sitro-md: %s: %s\n", name, std::strerror(error));
+    printError("sitro-md: " + std::string(name) + ": " + std::strerror(error) + "\n");
     return false;
 }
 
@@ -52,28 +56,47 @@ int writeOut(std::string_view text) {
     return 0;
 }
 
-// One whole input. A regular file is mapped: its bytes are read straight
-// from the page cache, with no copy and no fresh memory to clear. Anything
-// else (a pipe, a terminal) is read once into a buffer that grows as needed.
+// One whole input. A large regular file is mapped: its bytes are read
+// straight from the page cache, with no copy and no fresh memory to clear.
+// Anything else (a small file, a pipe, a terminal) is read into a buffer
+// that grows as needed and serves every later input, so that many small
+// files cost one read each and no mapping.
 struct Input {
     std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
     const char* mapped = nullptr;
     size_t size = 0;
 
     Input() = default;
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
-    ~Input() {
+    ~Input() { unmap(); }
+    void unmap() {
         if (mapped != nullptr) munmap(const_cast<char*>(mapped), size);
+        mapped = nullptr;
     }
     std::string_view text() const { return {mapped != nullptr ? mapped : bytes.get(), size}; }
+    // Room for at least `wanted` bytes; what is held already is kept.
+    void reserve(size_t wanted) {
+        if (wanted <= capacity) return;
+        std::unique_ptr<char[]> larger(new char[wanted]);
+        if (size != 0) std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        capacity = wanted;
+        md::adviseHugePages(bytes.get(), capacity);
+    }
 };
+
+// Mapping costs more than a copy below this size.
+constexpr off_t kMapFrom = off_t(1) << 20;
 
 // Returns 0 or the errno of the failed read.
 int readAll(int fd, Input& in) {
+    in.unmap();
+    in.size = 0;
     struct stat info {};
     bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    if (sized) {
+    if (sized && info.st_size >= kMapFrom) {
         void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
             in.mapped = static_cast<const char*>(map);
@@ -83,17 +106,10 @@ int readAll(int fd, Input& in) {
     }
     // One byte of room beyond the size lets the end of the file be seen
     // without growing.
-    size_t capacity = sized ? size_t(info.st_size) + 1 : 64 * 1024;
-    in.bytes.reset(new char[capacity]);
-    md::adviseHugePages(in.bytes.get(), capacity);
+    in.reserve(sized ? size_t(info.st_size) + 1 : 64 * 1024);
     for (;;) {
-        if (in.size == capacity) {
-            std::unique_ptr<char[]> larger(new char[capacity * 2]);
-            std::memcpy(larger.get(), in.bytes.get(), in.size);
-            in.bytes = std::move(larger);
-            capacity *= 2;
-        }
-        ssize_t n = read(fd, in.bytes.get() + in.size, capacity - in.size);
+        if (in.size == in.capacity) in.reserve(in.capacity * 2);
+        ssize_t n = read(fd, in.bytes.get() + in.size, in.capacity - in.size);
         if (n == 0) return 0;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -106,13 +122,13 @@ int readAll(int fd, Input& in) {
 enum class Outcome { Converted, Unreadable, Unwritable };
 
 // Reads, converts and writes one file ("-" for standard input), reporting a
-// failure on standard error. Input that cannot fit in memory is unreadable.
-Outcome convertFile(std::string_view path) {
+// failure on standard error, with `input` holding its bytes. Input that cannot
+// fit in memory is unreadable.
+Outcome convertFile(std::string_view path, Input& input) {
     bool standardInput = path == "-";
     const char* name = standardInput ? "standard input" : path.data();
     int fd = standardInput ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(name, errno), Outcome::Unreadable;
-    Input input;
     int error = 0;
     try {
         error = readAll(fd, input);
@@ -126,7 +142,7 @@ Outcome convertFile(std::string_view path) {
     } catch (const std::bad_alloc&) {
         // A fragment that cannot be made in memory (what was written of it
         // stays written).
-        std::fprintf(stderr, "sitro-md: %s: out of memory\n", name);
+        printError("sitro-md: " + std::string(name) + ": out of memory\n");
         return Outcome::Unreadable;
     }
     if (error != 0) return fail("standard output", error), Outcome::Unwritable;
@@ -136,29 +152,21 @@ Outcome convertFile(std::string_view path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> files;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
-            files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            int error = writeOut(kUsage);
-            return error == 0 ? 0 : (fail("standard output", error), 1);
-        } else {
-            std::fprintf(stderr, "sitro-md: unknown option %s\n%.*s", argv[i], int(kUsage.size()), kUsage.data());
-            return 2;
-        }
+    const CommandLine line = readCommandLine(argc, argv, {});
+    if (line.help || line.version) {
+        int error = writeOut(line.help ? kUsage : versionBanner);
+        return error == 0 ? 0 : (fail("standard output", error), 1);
     }
+    if (line.wrong) return usageError("sitro-md", *line.wrong);
     // A closed standard output would otherwise be taken by the first file
     // opened, and the fragment written over it.
     if (fcntl(STDOUT_FILENO, F_GETFD) < 0) return fail("standard output", errno), 1;
+    std::vector<std::string_view> files = line.operands;
     if (files.empty()) files.push_back("-");
     bool allConverted = true;
+    Input input;
     for (std::string_view file : files) {
-        Outcome outcome = convertFile(file);
+        Outcome outcome = convertFile(file, input);
         if (outcome == Outcome::Unwritable) return 1;
         allConverted = allConverted && outcome == Outcome::Converted;
     }

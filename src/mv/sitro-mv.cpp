@@ -112,7 +112,6 @@ int main(int argc, char** argv) {
     if (edited.error) return fail(edited.error->message);
     const std::string dates = datesRenamed(input.datesText, post.Md, renamed.Md);
 
-    completePostsDir(config);
     std::vector<FileMove> moves = {{markdownPath(config, post), markdownPath(config, renamed)}};
     if (renamed.Thumb != post.Thumb) moves.push_back({thumbPath(config, post), thumbPath(config, renamed)});
     for (const FileMove& move : moves)

@@ -134,11 +134,10 @@ int main(int argc, char** argv) {
     const TextResult edited = addPost(configPath, input.configText, post, place);
     if (edited.error) return fail(edited.error->message);
 
-    completePostsDir(config);
     const std::string shownDate = date.substr(0, 10);
     const NewFile files[] = {
-        {markdownPath(config, post), "# " + title + "\n\n*" + shownDate + "*\n\n" + std::string(stubPostText) + "\n"},
-        {thumbPath(config, post), "## " + title + "\n\n" + (descr.empty() ? std::string(stubThumbText) : descr) + "\n"}};
+        {markdownPath(config, post), "# " + title + "\n\n*" + shownDate + "*\n\n" + std::string(postStubText) + "\n"},
+        {thumbPath(config, post), "## " + title + "\n\n" + (descr.empty() ? std::string(thumbStubText) : descr) + "\n"}};
     FileChanges changes;
     std::vector<std::string> created;
     std::string report;

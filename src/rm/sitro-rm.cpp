@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
     if (end.error) return fail(end.error->message);
 
     printPostChangeEnd(end, post);
-    completePostsDir(config);
     std::string kept = markdownPath(config, post);
     if (!post.Thumb.empty()) kept += " and " + thumbPath(config, post);
     printOut("Took " + pagePath(post) + " out of the site: " + kept +

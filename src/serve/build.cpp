@@ -19,9 +19,9 @@ std::string siblingSitro() {
     return "sitro";
 }
 
-BuildOutcome runBuild(const std::string& program) {
+BuildOutcome runBuild(const std::string& program, std::atomic<pid_t>* running) {
     const char* argv[] = {program.c_str(), nullptr};
-    const ProgramRun run = runProgram(argv, Output::Console);
+    const ProgramRun run = runProgram(argv, Output::Console, running);
     if (run.startError != 0) return {1, Error{"start " + program + ": " + systemReason(run.startError)}};
     if (run.waitError != 0) return {1, Error{"wait for " + program + ": " + systemReason(run.waitError)}};
     if (WIFSIGNALED(run.status))

@@ -5,6 +5,9 @@
 // the exit status are exactly those of a build by hand, and whatever a
 // build holds in memory is gone when it ends.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <string>
 
 #include "core/errors.h"
@@ -18,5 +21,6 @@ struct BuildOutcome {
     MaybeError error;    // it could not be started, or was killed
 };
 
-// Runs program (sitro) and waits for it to end.
-BuildOutcome runBuild(const std::string& program);
+// Runs program (sitro) and waits for it to end; *running holds its process
+// id meanwhile (see runProgram).
+BuildOutcome runBuild(const std::string& program, std::atomic<pid_t>* running = nullptr);

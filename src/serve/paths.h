@@ -1,17 +1,13 @@
 #pragma once
 
-// How the preview server maps a request onto the output folder and whom it
-// answers. Pure functions: they look at texts only, never at the disk.
+// How the preview server reads a request, maps it onto the output folder and
+// decides whom it answers. Pure functions: they look at texts only, never at
+// the disk.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-// The path under which the pages are served: the path that the index page's
-// links start with when relativePath is an absolute path ("/blog", or the
-// path of a full address such as "https://host/blog"); the root ("") for
-// anything else, such as ".". Never ends in "/".
-std::string servedPrefix(std::string_view relativePath);
 
 // The file under the output folder that a request target names, relative to
 // that folder ("index.html", "images/a.png"): the target's path without its
@@ -36,3 +32,29 @@ bool hostAllowed(std::string_view host, std::string_view bindAddress, int port);
 
 // Whether address (as given to --bind) is a loopback address or "localhost".
 bool isLoopback(std::string_view address);
+
+// What a Range header asks of a file of size bytes: the whole file, one part
+// of it, or nothing that lies in it. Only a single part is honoured: a list
+// of parts, which could overlap and make a reply many times the file, gets
+// the whole file, as does a header that is not a byte range.
+struct RangeAnswer {
+    enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+    uint64_t first = 0;   // for a part: its first byte
+    uint64_t length = 0;  // and its length, never 0
+};
+RangeAnswer rangeFor(std::string_view header, uint64_t size);
+
+// What the replies need of a request head.
+struct ServeRequest {
+    std::string method;
+    std::string target;  // as sent: path and query, escapes undecoded
+    std::optional<std::string> host;
+    bool hostRepeated = false;  // more than one Host field
+    std::optional<std::string> range;
+    bool keepAlive = true;  // HTTP/1.1 without "Connection: close"
+    bool hasBody = false;   // a length or a transfer coding was announced
+};
+
+// The fields of a request head (its lines up to the first empty one);
+// nothing when it is not an HTTP/1.0 or 1.1 request head.
+std::optional<ServeRequest> parseRequestHead(std::string_view head);

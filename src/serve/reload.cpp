@@ -1,7 +1,11 @@
 #include "serve/reload.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+
+#include "core/text.h"
 
 namespace {
 
@@ -48,12 +52,12 @@ constexpr std::string_view script = R"JS(// Reloads this page when the preview s
 })();
 )JS";
 
+constexpr std::string_view bodyEndTag = "</body>";
+
 size_t lastBodyEnd(std::string_view html) {
-    constexpr std::string_view tag = "</body>";
+    constexpr std::string_view tag = bodyEndTag;
     for (size_t at = html.size() >= tag.size() ? html.size() - tag.size() + 1 : 0; at-- > 0;) {
-        if (std::equal(tag.begin(), tag.end(), html.begin() + at,
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            return at;
+        if (startsWithNoCase(html.substr(at), tag)) return at;
     }
     return std::string_view::npos;
 }
@@ -65,12 +69,27 @@ std::string reloadElement(uint64_t build) {
            "\"></script>";
 }
 
-std::string withElement(std::string_view html, std::string_view element) {
-    const size_t at = std::min(lastBodyEnd(html), html.size());
-    std::string out;
-    out.reserve(html.size() + element.size());
-    out.append(html.substr(0, at)).append(element).append(html.substr(at));
-    return out;
+uint64_t elementOffset(int fd, uint64_t size, size_t window) {
+    constexpr size_t overlap = bodyEndTag.size() - 1;
+    window = std::max(window, bodyEndTag.size() + overlap);
+    std::string buffer(static_cast<size_t>(std::min<uint64_t>(window, size)), '\0');
+    // Each window ends overlap bytes into the one read before it, so a tag
+    // that straddles two windows is seen whole in the earlier one.
+    for (uint64_t end = size;;) {
+        const uint64_t start = end > window ? end - window : 0;
+        const size_t length = static_cast<size_t>(end - start);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::pread(fd, buffer.data() + got, length - got, static_cast<off_t>(start + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return size;
+            got += static_cast<size_t>(n);
+        }
+        const size_t at = lastBodyEnd(std::string_view(buffer.data(), length));
+        if (at != std::string_view::npos) return start + at;
+        if (start == 0) return size;
+        end = start + overlap;
+    }
 }
 
 std::string_view reloadScript() { return script; }

@@ -19,9 +19,11 @@ inline constexpr std::string_view buildEventsPath = "/__sitro/events";
 // build the page came from.
 std::string reloadElement(uint64_t build);
 
-// html with element put before its last "</body>" (in any letter case), or
-// after everything when it has none.
-std::string withElement(std::string_view html, std::string_view element);
+// Where the element goes in an HTML page of size bytes open as fd: before
+// its last "</body>" (in any letter case), or after everything when it has
+// none. The page is read backwards, window bytes at a time, so that the end
+// of the body is found in the last few bytes of a page of any size.
+uint64_t elementOffset(int fd, uint64_t size, size_t window = 64 * 1024);
 
 // The script itself. It reloads the page once a later build has finished;
 // it listens to the event stream while the page is visible, closes it while

@@ -2,9 +2,12 @@
 // port, and builds again whenever an input changes; the open pages reload
 // themselves after each build.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -16,7 +19,9 @@
 #include <thread>
 #include <variant>
 
+#include "core/command_line.h"
 #include "core/errors.h"
+#include "core/url.h"
 #include "serve/build.h"
 #include "serve/http.h"
 #include "serve/notify.h"
@@ -24,6 +29,7 @@
 #include "serve/reload.h"
 #include "serve/watch.h"
 #include "site/site.h"
+#include "site/version.h"
 
 namespace {
 
@@ -39,8 +45,10 @@ constexpr std::string_view usage =
     "  --bind ADDRESS  listen on ADDRESS instead of 127.0.0.1 (other machines\n"
     "                  may then see the preview)\n"
     "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when stopped by Ctrl-C, 1 when it could not start.\n";
+    "Exit status: 0 when stopped by Ctrl-C, 1 when it could not start, 2 for a\n"
+    "command line it cannot use.\n";
 
 constexpr int defaultPort = 8000;
 constexpr int portsTried = 10;
@@ -51,13 +59,9 @@ constexpr std::chrono::seconds rareLookInterval{1};
 struct Options {
     std::optional<int> port;
     std::string address = "127.0.0.1";
-    bool help = false;
 };
 
-void say(std::string_view line) {
-    const std::string text = "sitro-serve: " + std::string(line) + "\n";
-    (void)!::write(STDERR_FILENO, text.data(), text.size());
-}
+void say(std::string_view line) { printLine("sitro-serve", line); }
 
 std::optional<int> parsePort(std::string_view text) {
     int port = 0;
@@ -67,32 +71,17 @@ std::optional<int> parsePort(std::string_view text) {
 }
 
 // The options, or the line that says what is wrong with them.
-std::variant<Options, std::string> parseOptions(int argc, char** argv) {
+std::variant<Options, std::string> parseOptions(const CommandLine& line) {
+    if (line.wrong) return *line.wrong;
+    if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return *wrong;
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::optional<std::string_view> value;
-        const size_t equals = arg.find('=');
-        if (arg.starts_with("--") && equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg != "--port" && arg != "--bind") return "unknown option " + std::string(argv[i]);
-        if (!value) {
-            if (i + 1 == argc) return std::string(arg) + " needs a value";
-            value = argv[++i];
-        }
-        if (arg == "--bind") {
-            if (value->empty()) return "--bind needs an address";
-            options.address = std::string(*value);
-        } else if (!(options.port = parsePort(*value))) {
-            return "--port needs a number from 1 to 65535, not \"" + std::string(*value) + "\"";
-        }
+    if (const std::optional<std::string_view> address = line.value("--bind")) {
+        if (address->empty()) return "--bind needs an address";
+        options.address = std::string(*address);
     }
+    if (const std::optional<std::string_view> port = line.value("--port"))
+        if (!(options.port = parsePort(*port)))
+            return "--port needs a number from 1 to 65535, not \"" + std::string(*port) + "\"";
     return options;
 }
 
@@ -101,13 +90,37 @@ std::string siteAddress(const std::string& address, int port, const std::string&
     return "http://" + (bare6 ? "[" + address + "]" : address) + ":" + std::to_string(port) + prefix + "/";
 }
 
-// Listens on the port asked for, or on the first free one from the default.
-std::optional<int> listen(PreviewServer& server, const Options& options) {
+// Whether another preview serves this folder already. The first one holds a
+// lock on the folder (never on public/, which each build locks for itself)
+// for as long as it runs.
+bool anotherPreviewServes() {
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    if (::flock(folder, LOCK_EX | LOCK_NB) == 0) return false;  // held until this process ends
+    const bool held = errno == EWOULDBLOCK;
+    ::close(folder);
+    return held;
+}
+
+// Listens on the port asked for, or on the first free one from the default;
+// says so when that is not the port the writer would expect.
+std::optional<int> listen(PreviewServer& server, const Options& options, bool anotherPreview) {
     const int first = options.port.value_or(defaultPort);
     const int last = options.port ? first : first + portsTried - 1;
     for (int port = first; port <= last; ++port) {
         const int error = server.bind(options.address, port);
-        if (error == 0) return port;
+        if (error == 0) {
+            if (anotherPreview)
+                say("another preview already serves this folder; this one listens on port " + std::to_string(port));
+            else if (port != first)
+                say("port " + std::to_string(first) + " is taken; listening on port " + std::to_string(port) +
+                    " instead");
+            return port;
+        }
+        if (error == PreviewServer::doesNotResolve) {
+            say("cannot listen on " + options.address + ": the name does not resolve");
+            return std::nullopt;
+        }
         if (error != EADDRINUSE || options.port) {
             say("cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error));
             return std::nullopt;
@@ -118,10 +131,16 @@ std::optional<int> listen(PreviewServer& server, const Options& options) {
     return std::nullopt;
 }
 
+// Set by the signal thread; a build then running is ended.
+std::atomic<bool> stopRequested = false;
+std::atomic<pid_t> runningBuild = 0;
+
 // One build; then every open page hears of it, failed or not, so that the
 // console's red lines and the pages agree.
 void build(const std::string& sitro, BuildNews& news) {
-    const BuildOutcome outcome = runBuild(sitro);
+    if (stopRequested) return;
+    const BuildOutcome outcome = runBuild(sitro, &runningBuild);
+    if (stopRequested) return;
     if (outcome.error)
         say(outcome.error->message);
     else if (outcome.exitStatus != 0)
@@ -133,16 +152,12 @@ void build(const std::string& sitro, BuildNews& news) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto parsed = parseOptions(argc, argv);
-    if (const std::string* wrong = std::get_if<std::string>(&parsed)) {
-        say(*wrong + " (see sitro-serve --help)");
-        return 1;
-    }
+    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}};
+    const CommandLine line = readCommandLine(argc, argv, accepted);
+    if (line.help || line.version) return *answerCommandLine({"sitro-serve", usage, versionBanner}, line);
+    const auto parsed = parseOptions(line);
+    if (const std::string* wrong = std::get_if<std::string>(&parsed)) return usageError("sitro-serve", *wrong);
     const Options& options = std::get<Options>(parsed);
-    if (options.help) {
-        (void)!::write(STDOUT_FILENO, usage.data(), usage.size());
-        return 0;
-    }
 
     // Ctrl-C and termination are taken by one thread of their own; every
     // other thread, started later, inherits the block.
@@ -160,30 +175,46 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &delivered, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (::access(configPath.c_str(), F_OK) != 0) {
+        say("there is no " + configPath + " here: run sitro-serve in the folder that holds " + inputDir +
+            " (sitro-init makes one)");
+        return 1;
+    }
+
     BuildNews news(maxEventStreams);
     PreviewServer server(news, outputFolder);
-    const std::optional<int> port = listen(server, options);
+    const std::optional<int> port = listen(server, options, anotherPreviewServes());
     if (!port) return 1;
     if (!isLoopback(options.address))
         say("warning: listening on " + options.address + ": other machines can reach this preview");
-
-    const std::string sitro = siblingSitro();
-    InputWatcher watcher;
-    std::string prefix = servedPrefix(watcher.config().RelativePath);
-    server.setPrefix(prefix);
-    build(sitro, news);
-    say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
-        std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
-    std::thread serving([&server] { server.run(); });
 
     FolderNotifier notifier;
     std::thread signals([&notifier, &stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        stopRequested = true;
+        // sitro replaces every file it writes by renaming a whole one over
+        // it, so a build may be ended at any moment.
+        if (const pid_t child = runningBuild.load()) ::kill(child, SIGTERM);
         notifier.stop();
     });
 
-    for (;;) {
+    // Pages are served from the start, even while the first build is held
+    // up (by another build that holds public/, say): what public/ holds is
+    // always whole.
+    const std::string sitro = siblingSitro();
+    InputWatcher watcher;
+    // The pages are served under the path that the index page's links start
+    // with, when relativePath gives one ("/blog", "https://host/blog").
+    std::string prefix = addressPath(watcher.config().RelativePath);
+    server.setPrefix(prefix);
+    std::thread serving([&server] { server.run(); });
+    build(sitro, news);
+    if (!stopRequested)
+        say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
+            std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
+
+    while (!stopRequested) {
         notifier.watch(watcher.folders());
         // With folder events to wake it, the loop need not look often.
         const auto wait = notifier.active() && !watcher.settling() ? rareLookInterval : watcher.nextPoll();
@@ -191,7 +222,7 @@ int main(int argc, char** argv) {
             FolderNotifier::Woken::Stopped)
             break;
         if (!watcher.poll(std::chrono::steady_clock::now())) continue;
-        const std::string nextPrefix = servedPrefix(watcher.config().RelativePath);
+        const std::string nextPrefix = addressPath(watcher.config().RelativePath);
         if (nextPrefix != prefix) {
             prefix = nextPrefix;
             server.setPrefix(prefix);

@@ -60,10 +60,9 @@ void lookInside(const std::string& folder, const Identity& skipped, InputStates&
 }  // namespace
 
 std::optional<Config> configFromText(const std::string& text) {
-    Config decoded;
-    if (decodeConfig(configPath, text, decoded)) return std::nullopt;
-    if (!decoded.PostsDir.empty()) decoded.PostsDir += "/";
-    return decoded;
+    LoadedConfig loaded = loadConfig(configPath, text);
+    if (loaded.error) return std::nullopt;
+    return std::move(loaded.config);
 }
 
 std::vector<Input> buildInputs(const Config& c) {

@@ -1,8 +1,5 @@
 #include "site/config_edit.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,35 +10,20 @@
 #include <utility>
 #include <vector>
 
+#include "site/config_json.h"
+
 namespace {
 
 namespace rj = rapidjson;
-
-bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where the token after one that ended at from starts: past blanks and the
-// "," or ":" between two tokens.
-size_t nextToken(std::string_view text, size_t from) {
-    while (from < text.size() && isJsonBlank(text[from])) ++from;
-    if (from < text.size() && (text[from] == ',' || text[from] == ':')) {
-        ++from;
-        while (from < text.size() && isJsonBlank(text[from])) ++from;
-    }
-    return from;
-}
-
-struct Span {
-    size_t begin = 0, end = 0;  // [begin, end)
-};
 
 // What shows how an object is laid out: its first member, where the second
 // begins and where the last ends.
 struct ObjectLayout {
     size_t members = 0;
-    Span firstKey, firstValue;
+    TextSpan firstKey, firstValue;
     size_t secondKeyBegin = 0, lastValueEnd = 0;
 
-    void key(Span at) {
+    void key(TextSpan at) {
         if (members == 0) firstKey = at;
         if (members == 1) secondKeyBegin = at.begin;
     }
@@ -56,12 +38,12 @@ struct ObjectLayout {
 };
 
 struct Element {
-    Span value;
+    TextSpan value;
     bool object = false;
     ObjectLayout layout;
-    // Where the value of each post member stands, the later one of a member
+    // Where the text of each post member stands, the later one of a member
     // given twice, as the decoder takes it.
-    std::array<std::optional<Span>, postKeys.size()> fields{};
+    std::array<std::optional<TextSpan>, postKeys.size()> fields{};
 };
 
 // A list given to a member named like "posts" or "copyRaw": where its
@@ -73,132 +55,74 @@ struct PostsList {
 
 enum class Found { Nothing, Null, List };
 
-constexpr size_t postsField = 8, copyRawField = 9;
-static_assert(configKeys[postsField] == "posts" && configKeys[copyRawField] == "copyRaw");
-
-// Follows the reader's events as the configuration decoder does, and keeps
-// the lists that the decoder would fill: for "posts" and for "copyRaw", the
-// last list or null given to a member of the top-level object whose name
-// matches.
-class PostsLocator : public rj::BaseReaderHandler<rj::UTF8<>, PostsLocator> {
+// Follows the walk as the configuration decoder does, and keeps the lists
+// that the decoder would fill: for "posts" and for "copyRaw", the last list
+// or null given to a member of the top-level object that sets it.
+class PostsLocator : public ConfigJsonVisitor {
   public:
-    PostsLocator(std::string_view text, const rj::MemoryStream& stream) : text_(text), stream_(stream) {}
-
-    bool Key(const char* name, rj::SizeType length, bool) {
-        const Span key{nextToken(text_, lastEnd_), stream_.Tell()};
-        lastEnd_ = key.end;
-        Frame& frame = frames_.back();
-        if (frame.role == Role::Root) {
-            const std::optional<size_t> field = matchConfigKey(std::string_view(name, length));
-            listMember_ = field == postsField || field == copyRawField ? field : std::nullopt;
-            listKeyBegin_ = key.begin;
+    void member(const JsonMember& m) override {
+        if (m.place == JsonPlace::ConfigMember) {
+            rootLayout.key(m.key);
+            keyBegin_ = m.key.begin;
+        } else {
+            element_.layout.key(m.key);
         }
-        if (frame.role == Role::Element) postMember_ = matchPostKey(std::string_view(name, length));
-        frame.layout.key(key);
-        return true;
     }
-    bool Null() { return scalar(Kind::Null); }
-    bool Default() { return scalar(Kind::Other); }
-    bool String(const char*, rj::SizeType, bool) { return scalar(Kind::String); }
-    bool StartObject() { return start(Kind::Object); }
-    bool StartArray() { return start(Kind::Array); }
-    bool EndObject(rj::SizeType) { return end(); }
-    bool EndArray(rj::SizeType) { return end(); }
 
+    void value(const JsonValue& v) override {
+        if (v.place == JsonPlace::Root) rootIsObject = v.kind == JsonKind::Object;
+        if (v.place == JsonPlace::ConfigMember) rootLayout.valueBegins(v.span.begin);
+        if (v.place == JsonPlace::PostMember) element_.layout.valueBegins(v.span.begin);
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Empties)
+            found = Found::Null;
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Fills)
+            candidate_ = {keyBegin_, v.span.begin, 0, {}};
+        if (v.place == JsonPlace::PostsElement)
+            element_ = {{v.span.begin, v.span.begin}, v.kind == JsonKind::Object, {}, {}};
+        if (v.place == JsonPlace::PostMember && v.field && v.effect == JsonEffect::Takes)
+            element_.fields[*v.field] = v.span;
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Empties)
+            copyRawFound = Found::Null;
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Fills)
+            copyRawCandidate_ = {keyBegin_, v.span.begin, 0, {}};
+        if (v.kind != JsonKind::Object && v.kind != JsonKind::Array) valueEnds(v);
+    }
+
+    void end(const JsonValue& v) override {
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Fills) {
+            candidate_.close = v.span.end - 1;
+            posts = std::move(candidate_);
+            candidate_ = {};
+            found = Found::List;
+        }
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Fills) {
+            copyRawCandidate_.close = v.span.end - 1;
+            copyRaw = std::move(copyRawCandidate_);
+            copyRawCandidate_ = {};
+            copyRawFound = Found::List;
+        }
+        valueEnds(v);
+    }
+
+    Found found = Found::Nothing, copyRawFound = Found::Nothing;
     bool rootIsObject = false;
     ObjectLayout rootLayout;
-    // Indexed by list: 0 for "posts", 1 for "copyRaw".
-    Found found[2] = {Found::Nothing, Found::Nothing};
-    PostsList lists[2];
+    PostsList posts, copyRaw;
 
   private:
-    enum class Kind { Object, Array, Null, String, Other };
-    enum class Role { Root, List, Element, Other };
-    struct Frame {
-        Role role;
-        ObjectLayout layout{};
-    };
-
-    static size_t listIndex(size_t field) { return field == postsField ? 0 : 1; }
-
-    bool scalar(Kind kind) {
-        const Span value{nextToken(text_, lastEnd_), stream_.Tell()};
-        lastEnd_ = value.end;
-        valueBegins(value.begin, kind);
-        if (kind == Kind::String && !frames_.empty() && frames_.back().role == Role::Element && postMember_)
-            candidate_.elements.back().fields[*postMember_] = value;
-        valueEnds(value.end);
-        return true;
-    }
-
-    // The iterative reader reports a bracket before it takes it.
-    size_t bracketAt() const { return stream_.Tell(); }
-
-    bool start(Kind kind) {
-        const size_t at = bracketAt();
-        lastEnd_ = at + 1;
-        frames_.push_back({valueBegins(at, kind)});
-        return true;
-    }
-
-    bool end() {
-        const size_t at = bracketAt();
-        lastEnd_ = at + 1;
-        const Frame done = frames_.back();
-        frames_.pop_back();
-        if (done.role == Role::List) {
-            candidate_.close = at;
-            const size_t list = listIndex(candidateField_);
-            lists[list] = std::move(candidate_);
-            candidate_ = {};
-            found[list] = Found::List;
-        } else if (done.role == Role::Element) {
-            candidate_.elements.back().layout = done.layout;
-        } else if (done.role == Role::Root) {
-            rootLayout = done.layout;
+    void valueEnds(const JsonValue& v) {
+        if (v.place == JsonPlace::ConfigMember) rootLayout.valueEnds(v.span.end);
+        if (v.place == JsonPlace::PostMember) element_.layout.valueEnds(v.span.end);
+        if (v.place == JsonPlace::PostsElement) {
+            element_.value.end = v.span.end;
+            candidate_.elements.push_back(element_);
         }
-        valueEnds(at + 1);
-        return true;
+        if (v.place == JsonPlace::CopyRawElement) copyRawCandidate_.elements.push_back({v.span, false, {}, {}});
     }
 
-    // Notes a value that begins at at; gives the role of the container it
-    // opens, if it opens one.
-    Role valueBegins(size_t at, Kind kind) {
-        if (frames_.empty()) {
-            rootIsObject = kind == Kind::Object;
-            return rootIsObject ? Role::Root : Role::Other;
-        }
-        Frame& parent = frames_.back();
-        if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueBegins(at);
-        if (parent.role == Role::Root && listMember_) {
-            if (kind == Kind::Null) found[listIndex(*listMember_)] = Found::Null;
-            if (kind == Kind::Array) {
-                candidate_ = {listKeyBegin_, at, 0, {}};
-                candidateField_ = *listMember_;
-                return Role::List;
-            }
-        }
-        if (parent.role == Role::List) {
-            candidate_.elements.push_back({{at, at}, kind == Kind::Object, {}, {}});
-            if (kind == Kind::Object && candidateField_ == postsField) return Role::Element;
-        }
-        return Role::Other;
-    }
-
-    void valueEnds(size_t at) {
-        if (frames_.empty()) return;
-        Frame& parent = frames_.back();
-        if (parent.role == Role::Root || parent.role == Role::Element) parent.layout.valueEnds(at);
-        if (parent.role == Role::List) candidate_.elements.back().value.end = at;
-    }
-
-    std::string_view text_;
-    const rj::MemoryStream& stream_;
-    std::vector<Frame> frames_;
-    size_t lastEnd_ = 0;
-    std::optional<size_t> listMember_, postMember_;
-    size_t listKeyBegin_ = 0, candidateField_ = postsField;
-    PostsList candidate_;
+    Element element_;  // the element of the posts list being read
+    size_t keyBegin_ = 0;  // of the last member of the configuration
+    PostsList candidate_, copyRawCandidate_;
 };
 
 // The blanks of a new post entry: after "{", between key and value, between
@@ -210,6 +134,10 @@ struct EntryStyle {
 std::string slice(std::string_view text, size_t begin, size_t end) {
     return std::string(text.substr(begin, end - begin));
 }
+
+// A comma and the blanks after it, appended in pieces: GCC 12 takes
+// "," + std::string for an overlapping copy here (a false -Wrestrict warning).
+std::string commaThen(std::string_view blanks) { return std::string(",").append(blanks); }
 
 bool endsInBlank(std::string_view s) { return !s.empty() && (s.back() == ' ' || s.back() == '\t'); }
 
@@ -232,15 +160,14 @@ EntryStyle styleOf(std::string_view text, const Element& neighbour, const Object
     if (layout.members >= 2)
         style.between = slice(text, layout.firstValue.end, layout.secondKeyBegin);
     else
-        style.between = "," + (style.open.empty() ? std::string(endsInBlank(style.colon) ? " " : "") : style.open);
+        style.between = commaThen(style.open.empty() ? (endsInBlank(style.colon) ? " " : "") : style.open);
     return style;
 }
 
 std::optional<std::string> entryText(const Post& post, const EntryStyle& style) {
-    const std::string* values[] = {&post.Thumb, &post.Md, &post.MetaImg, &post.MetaDescr};
     std::string entry = "{" + style.open;
     for (size_t i = 0; i < postKeys.size(); ++i) {
-        const std::optional<std::string> value = jsonString(*values[i]);
+        const std::optional<std::string> value = jsonString(*postText(post, i));
         if (!value) return std::nullopt;
         entry += (i ? style.between : "") + *jsonString(postKeys[i]) + style.colon + *value;
     }
@@ -254,9 +181,9 @@ std::string elementSeparator(std::string_view text, const PostsList& list, const
     const std::string before = slice(text, list.open + 1, elements[0].value.begin);
     const size_t lineBreak = before.rfind('\n');
     if (lineBreak == std::string::npos)
-        return "," + (before.empty() ? std::string(endsInBlank(style.colon) ? " " : "") : before);
+        return commaThen(before.empty() ? (endsInBlank(style.colon) ? " " : "") : before);
     const size_t from = lineBreak > 0 && before[lineBreak - 1] == '\r' ? lineBreak - 1 : lineBreak;
-    return "," + before.substr(from);
+    return commaThen(std::string_view(before).substr(from));
 }
 
 // The indentation of the line the key at keyBegin starts, with the line break
@@ -312,49 +239,20 @@ Error editError(const std::string& path, std::string_view what) {
     return Error{"edit " + path + ": " + std::string(what)};
 }
 
-}  // namespace
-
-std::optional<std::string> jsonString(std::string_view text) {
-    rj::StringBuffer buffer;
-    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
-        buffer);
-    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-std::string applyEdit(std::string_view text, const TextEdit& edit) {
-    std::string result(text.substr(0, edit.at));
-    result += edit.inserted;
-    result += text.substr(edit.at + edit.removed);
-    return result;
-}
-
-namespace {
-
-// Where the lists of a configuration's text stand, once the text is read as
-// the decoder reads it; the text as the reader takes it, offsets unchanged.
+// Where the lists of a configuration's text stand, as the decoder reads them.
 struct Located {
-    std::string acceptable;
     bool rootIsObject = false;
     ObjectLayout rootLayout;
-    Found found[2] = {Found::Nothing, Found::Nothing};
-    PostsList lists[2];
+    Found found = Found::Nothing, copyRawFound = Found::Nothing;
+    PostsList posts, copyRaw;
     MaybeError error;
 };
 
 Located locate(const std::string& path, const std::string& text) {
+    PostsLocator locator;
     Located located;
-    located.acceptable = acceptableJson(text);
-    rj::MemoryStream stream(located.acceptable.data(), located.acceptable.size());
-    PostsLocator locator(located.acceptable, stream);
-    rj::Reader reader;
-    rj::ParseResult result = reader.Parse<rj::kParseIterativeFlag>(stream, locator);
-    // A NUL byte ends the text for the reader: whatever follows it is more.
-    if (result && stream.Tell() != text.size())
-        result = rj::ParseResult(rj::kParseErrorDocumentRootNotSingular, stream.Tell());
-    if (!result) {
-        located.error = editError(path, std::string("not valid JSON: ") + rj::GetParseError_En(result.Code()) +
-                                            " (offset " + std::to_string(result.Offset()) + ")");
+    if (const std::optional<JsonError> error = walkConfigJson(text, locator)) {
+        located.error = editError(path, "not valid JSON: " + describeJsonError(*error));
         return located;
     }
     if (!locator.rootIsObject) {
@@ -363,18 +261,11 @@ Located locate(const std::string& path, const std::string& text) {
     }
     located.rootIsObject = true;
     located.rootLayout = locator.rootLayout;
-    for (size_t list = 0; list < 2; ++list) {
-        located.found[list] = locator.found[list];
-        located.lists[list] = std::move(locator.lists[list]);
-    }
+    located.found = locator.found;
+    located.copyRawFound = locator.copyRawFound;
+    located.posts = std::move(locator.posts);
+    located.copyRaw = std::move(locator.copyRaw);
     return located;
-}
-
-// The posts list of a located text, or why there is none to edit.
-MaybeError postsListProblem(const std::string& path, const Located& located) {
-    if (located.found[0] == Found::Nothing) return editError(path, "there is no \"posts\" list to add the post to");
-    if (located.found[0] == Found::Null) return editError(path, "\"posts\" is null; write [] there to start the list");
-    return std::nullopt;
 }
 
 // edited, once it has been decoded again and found to hold exactly the
@@ -407,7 +298,7 @@ PostInText locatePost(const std::string& path, const std::string& text, size_t i
     if ((found.error = decodeConfig(path, text, found.before))) return found;
     found.located = locate(path, text);
     if ((found.error = found.located.error)) return found;
-    if (found.located.found[0] != Found::List || index >= found.located.lists[0].elements.size() ||
+    if (found.located.found != Found::List || index >= found.located.posts.elements.size() ||
         index >= found.before.Posts.size())
         found.error = editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"");
     return found;
@@ -415,15 +306,32 @@ PostInText locatePost(const std::string& path, const std::string& text, size_t i
 
 }  // namespace
 
+std::optional<std::string> jsonString(std::string_view text) {
+    rj::StringBuffer buffer;
+    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
+        buffer);
+    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+
+std::string applyEdit(std::string_view text, const TextEdit& edit) {
+    std::string result(text.substr(0, edit.at));
+    result += edit.inserted;
+    result += text.substr(edit.at + edit.removed);
+    return result;
+}
+
 TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
     const Located located = locate(path, text);
     if (located.error) return {{}, located.error};
-    if (MaybeError problem = postsListProblem(path, located)) return {{}, problem};
-    const PostsList& list = located.lists[0];
-    const std::string& acceptable = located.acceptable;
+    if (located.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
+    if (located.found == Found::Null)
+        return {{}, editError(path, "\"posts\" is null; write [] there to start the list")};
+    const PostsList& list = located.posts;
     const std::optional<TextEdit> edit = list.elements.empty()
-                                             ? fillEmptyList(acceptable, list, located.rootLayout, post)
-                                             : extendList(acceptable, list, located.rootLayout, post, place);
+                                             ? fillEmptyList(text, list, located.rootLayout, post)
+                                             : extendList(text, list, located.rootLayout, post, place);
     if (!edit) return {{}, editError(path, "a post's file names and texts must be valid UTF-8")};
     return {*edit, std::nullopt};
 }
@@ -441,7 +349,7 @@ TextResult addPost(const std::string& path, const std::string& text, const Post&
 TextResult removePost(const std::string& path, const std::string& text, size_t index) {
     const PostInText found = locatePost(path, text, index);
     if (found.error) return {"", found.error};
-    const PostsList& list = found.located.lists[0];
+    const PostsList& list = found.located.posts;
     const std::vector<Element>& elements = list.elements;
     // The post goes with the separator that sets it off from its neighbour.
     TextEdit edit;
@@ -459,13 +367,13 @@ TextResult removePost(const std::string& path, const std::string& text, size_t i
 TextResult renamePost(const std::string& path, const std::string& text, size_t index, const Post& renamed) {
     const PostInText found = locatePost(path, text, index);
     if (found.error) return {"", found.error};
-    const std::vector<Element>& elements = found.located.lists[0].elements;
+    const std::vector<Element>& elements = found.located.posts.elements;
     const Post& old = found.before.Posts[index];
     std::vector<TextEdit> edits;
     for (const auto& [field, oldName, newName] :
          {std::tuple{size_t{0}, &old.Thumb, &renamed.Thumb}, std::tuple{size_t{1}, &old.Md, &renamed.Md}}) {
         if (*oldName == *newName) continue;
-        const std::optional<Span> at = elements[index].fields[field];
+        const std::optional<TextSpan> at = elements[index].fields[field];
         const std::optional<std::string> value = jsonString(*newName);
         if (!at || !value)
             return {"", editError(path, "post " + std::to_string(index + 1) + " has no \"" +
@@ -486,31 +394,28 @@ TextResult addCopyRaw(const std::string& path, const std::string& text, const st
     if (located.error) return {"", located.error};
     const std::optional<std::string> value = jsonString(entry);
     if (!value) return {"", editError(path, "a \"copyRaw\" entry must be valid UTF-8")};
-    const std::string_view acceptable = located.acceptable;
     const ObjectLayout& root = located.rootLayout;
-    const PostsList& list = located.lists[1];
+    const PostsList& list = located.copyRaw;
     TextEdit edit;
-    if (located.found[1] == Found::Null) {
+    if (located.copyRawFound == Found::Null) {
         return {"", editError(path, "\"copyRaw\" is null; write [] there to start the list")};
-    } else if (located.found[1] == Found::List && list.elements.empty()) {
+    } else if (located.copyRawFound == Found::List && list.elements.empty()) {
         edit = {list.open + 1, list.close - list.open - 1, *value};
-    } else if (located.found[1] == Found::List) {
-        const EntryStyle style = oneLineStyle(acceptable, root);
-        edit = {list.elements.back().value.end, 0, elementSeparator(acceptable, list, style) + *value};
+    } else if (located.copyRawFound == Found::List) {
+        edit = {list.elements.back().value.end, 0, elementSeparator(text, list, oneLineStyle(text, root)) + *value};
     } else if (root.members == 0) {
         return {"", editError(path, "the configuration has no member to set \"copyRaw\" beside")};
     } else {
         // A new last member, set off as the first two are, or on a line of
         // its own when the first one starts a line.
+        const std::string colon = slice(text, root.firstKey.end, root.firstValue.begin);
         std::string separator;
-        if (root.members >= 2) {
-            separator = slice(acceptable, root.firstValue.end, root.secondKeyBegin);
-        } else if (const std::optional<LineStart> line = lineStartOf(acceptable, root.firstKey.begin)) {
-            separator = "," + line->lineBreak + line->indent;
-        } else {
-            separator = endsInBlank(slice(acceptable, root.firstKey.end, root.firstValue.begin)) ? ", " : ",";
-        }
-        const std::string colon = slice(acceptable, root.firstKey.end, root.firstValue.begin);
+        if (root.members >= 2)
+            separator = slice(text, root.firstValue.end, root.secondKeyBegin);
+        else if (const std::optional<LineStart> line = lineStartOf(text, root.firstKey.begin))
+            separator = commaThen(line->lineBreak + line->indent);
+        else
+            separator = endsInBlank(colon) ? ", " : ",";
         edit = {root.lastValueEnd, 0, separator + "\"copyRaw\"" + colon + "[" + *value + "]"};
     }
     Config expected = before;

@@ -110,6 +110,10 @@ std::string datesLine(std::string_view date, std::string_view md) {
     return std::string(date).append(" ").append(md).append("\n");
 }
 
+Error datesError(std::string_view path, const DatesFailure& failure) {
+    return Error{std::string(path) + ":" + std::to_string(failure.line) + ": " + failure.what};
+}
+
 namespace {
 
 // A line of a dates file, its line break taken off: a date, blanks, and the
@@ -170,7 +174,7 @@ std::string datesWithLine(std::string_view text, std::string_view date, std::str
     return result + datesLine(date, md);
 }
 
-PostDates readPostDates(const std::string& path, std::string_view text, const Config& c) {
+PostDates readPostDates(std::string_view text, const Config& c) {
     std::set<std::string_view> posts;
     for (const Post& post : c.Posts) posts.insert(post.Md);
     std::map<std::string, size_t, std::less<>> datedOnLine;
@@ -178,9 +182,7 @@ PostDates readPostDates(const std::string& path, std::string_view text, const Co
     size_t number = 0;
     forEachLine(text, [&](std::string_view line, std::string_view) {
         ++number;
-        const auto fail = [&](const std::string& what) {
-            dates.failures.push_back(Error{path + ":" + std::to_string(number) + ": " + what});
-        };
+        const auto fail = [&](std::string what) { dates.failures.push_back({number, std::move(what)}); };
         const std::optional<DatesEntry> entry = readDatesLine(line);
         if (!entry) return;
         const std::string_view dateText = entry->date, md = entry->md;

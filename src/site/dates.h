@@ -34,10 +34,19 @@ std::optional<DateTime> dateFromEpoch(std::string_view seconds);
 // "2026-12-20T09:30:00+01:00"; nothing for any other text or an impossible date.
 std::optional<DateTime> parseDate(std::string_view text);
 
+// A line of a dates file that gives no date: its number and what is wrong.
+struct DatesFailure {
+    size_t line = 0;
+    std::string what;
+};
+
 struct PostDates {
     std::map<std::string, std::string, std::less<>> rssDateByMd;  // a post's md to its date, in RSS form
-    std::vector<Error> failures;
+    std::vector<DatesFailure> failures;
 };
+
+// The failure record of a line of the dates file at path: "PATH:LINE: what".
+Error datesError(std::string_view path, const DatesFailure& failure);
 
 // The line that gives a post its date in a dates file, "\n" included.
 std::string datesLine(std::string_view date, std::string_view md);
@@ -53,5 +62,5 @@ std::string datesWithLine(std::string_view text, std::string_view date, std::str
 // Reads a dates file: one post a line, its date, blanks, then its md exactly
 // as sitro.json gives it; blank lines and lines that start with "#" say
 // nothing. A line that is no date, names no post or dates a post again is a
-// failure naming path and the line, and gives no date.
-PostDates readPostDates(const std::string& path, std::string_view text, const Config& c);
+// failure, and gives no date.
+PostDates readPostDates(std::string_view text, const Config& c);

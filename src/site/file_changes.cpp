@@ -12,9 +12,6 @@
 
 namespace {
 
-Error systemError(std::string_view operation, const std::string& path, int errnum) {
-    return Error{std::string(operation) + " " + path + ": " + systemReason(errnum)};
-}
 
 // A file kept elsewhere behind a link is changed where it lies; the link stays.
 std::string linkTarget(const std::string& path) {
@@ -31,6 +28,38 @@ std::string octal(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
+}
+
+// Who a file belongs to and who may read and write it.
+struct FileOwnership {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0644;
+};
+
+// Gives the file being written at fd the owner, group and permissions of the
+// one it replaces, before it is seen at path. Only the owner the file would
+// lose is a failure: a group the writer may not give is left as it comes.
+MaybeError takeOwnership(int fd, const std::string& path, const FileOwnership& like) {
+    if (::fchown(fd, like.owner, like.group) != 0 && ::fchown(fd, like.owner, static_cast<gid_t>(-1)) != 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_uid != like.owner)
+            return Error{"write " + path + ": the file would lose its owner (user " + std::to_string(like.owner) + ")"};
+    }
+    if (::fchmod(fd, like.mode & 07777) != 0) return fileError("chmod", path, errno);
+    return std::nullopt;
+}
+
+// Replaces the file at path whole, as tryWriteFile does, the new file taking
+// like's owner and permissions before it takes path's place: a user's file
+// edited by root stays the user's, and a private file is never readable by
+// others on the way.
+MaybeError replaceFileAs(const std::string& path, std::string_view content, const FileOwnership& like) {
+    // With no root folder to stay below, the path is found as usual.
+    return tryWriteFileBelow("", path, [&](int fd) -> MaybeError {
+        if (MaybeError error = writeBytes(fd, path, content)) return error;
+        return takeOwnership(fd, path, like);
+    });
 }
 
 // Root may write any file, but a file its owner made read-only is not meant
@@ -59,13 +88,13 @@ std::string asideName(const std::string& path) {
 // Moves without ever replacing what stands at to.
 MaybeError moveNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
-    if (errno != EINVAL && errno != ENOSYS) return systemError("rename " + from + " to", to, errno);
+    if (errno != EINVAL && errno != ENOSYS) return fileError("rename " + from + " to", to, errno);
     // A file system without the flag: a second name, then the first one goes.
-    if (::link(from.c_str(), to.c_str()) != 0) return systemError("rename " + from + " to", to, errno);
+    if (::link(from.c_str(), to.c_str()) != 0) return fileError("rename " + from + " to", to, errno);
     if (::unlink(from.c_str()) != 0) {
         const int error = errno;
         ::unlink(to.c_str());
-        return systemError("rename " + from + " to", to, error);
+        return fileError("rename " + from + " to", to, error);
     }
     return std::nullopt;
 }
@@ -89,7 +118,7 @@ FileChanges::~FileChanges() {
             case Undo::Kind::Restore: {
                 struct stat info {};
                 if (::stat(undo->path.c_str(), &info) == 0)
-                    (void)tryReplaceFileAs(undo->path, undo->other, {info.st_uid, info.st_gid, info.st_mode});
+                    (void)replaceFileAs(undo->path, undo->other, {info.st_uid, info.st_gid, info.st_mode});
                 break;
             }
         }
@@ -104,18 +133,18 @@ MaybeError FileChanges::create(const std::string& path, std::string_view content
     struct stat folder {};
     if (::geteuid() == 0 && ::stat(folderOf(path).c_str(), &folder) == 0 &&
         ::lchown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
-        return systemError("chown", path, errno);
+        return fileError("chown", path, errno);
     return std::nullopt;
 }
 
 MaybeError FileChanges::replace(const std::string& path, std::string_view content) {
     const std::string file = linkTarget(path);
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return systemError("open", path, errno);
+    if (::stat(file.c_str(), &info) != 0) return fileError("open", path, errno);
     if (MaybeError refused = refuseReadOnly(path, info)) return refused;
     ReadResult old = tryReadFile(file);
     if (old.error) return old.error;
-    if (MaybeError error = tryReplaceFileAs(file, content, {info.st_uid, info.st_gid, info.st_mode})) return error;
+    if (MaybeError error = replaceFileAs(file, content, {info.st_uid, info.st_gid, info.st_mode})) return error;
     undo_.push_back({Undo::Kind::Restore, file, std::move(old.text)});
     return std::nullopt;
 }
@@ -134,7 +163,7 @@ MaybeError FileChanges::move(const std::string& from, const std::string& to) {
 
 MaybeError FileChanges::remove(const std::string& path) {
     const std::string aside = asideName(path);
-    if (::rename(path.c_str(), aside.c_str()) != 0) return systemError("remove", path, errno);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return fileError("remove", path, errno);
     undo_.push_back({Undo::Kind::PutBack, path, aside});
     return std::nullopt;
 }
@@ -143,7 +172,7 @@ MaybeError FileChanges::makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
         struct stat info {};
         if (errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
-        return systemError("mkdir", path, errno);
+        return fileError("mkdir", path, errno);
     }
     undo_.push_back({Undo::Kind::RemoveFolder, path, ""});
     return std::nullopt;

@@ -10,7 +10,9 @@ MaybeError openSiteInput(std::string_view program, SiteInput& input) {
     ReadResult file = tryReadFile(configPath);
     if (file.error) return file.error;
     input.configText = std::move(file.text);
-    if (MaybeError error = decodeConfig(configPath, input.configText, input.config)) return error;
+    LoadedConfig loaded = loadConfig(configPath, input.configText);
+    if (loaded.error) return loaded.error;
+    input.config = std::move(loaded.config);
     struct stat info {};
     if (::lstat(datesPath.c_str(), &info) != 0) return std::nullopt;
     ReadResult dates = tryReadFile(datesPath);
@@ -27,7 +29,7 @@ std::optional<size_t> postOfPage(const Config& c, std::string_view name) {
 
 Post postNamed(std::string_view name) {
     const std::string base(name);
-    return {base + ".thumb.md", base + ".md", "", ""};
+    return {base + std::string(thumbSuffix), base + ".md", "", ""};
 }
 
 std::string quoted(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }

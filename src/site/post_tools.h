@@ -17,7 +17,7 @@
 struct SiteInput {
     FolderLock lock;         // held on sitro-input/ for as long as the value lives
     std::string configText;  // sitro.json as it stands
-    Config config;           // as decoded, the posts folder not yet completed
+    Config config;           // as loaded
     std::string datesText;   // the dates file, empty when there is none
 };
 

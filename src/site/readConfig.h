@@ -38,24 +38,33 @@ inline constexpr std::array<std::string_view, 10> configKeys = {
     "absoluteUrl", "indexTemplate", "postThumbTemplate", "posts",        "copyRaw"};
 inline constexpr std::array<std::string_view, 4> postKeys = {"thumb", "md", "metaimg", "metadescr"};
 
-// The index in configKeys (postKeys) of the field a member name sets: its
-// exact key first, failing that the first key equal to it without regard to
-// letter case; nothing when the name sets no field.
-std::optional<size_t> matchConfigKey(std::string_view name);
-std::optional<size_t> matchPostKey(std::string_view name);
+// The index of key in keys; keys.size() when it is none of them.
+template <size_t N>
+constexpr size_t keyIndex(const std::array<std::string_view, N>& keys, std::string_view key) {
+    for (size_t i = 0; i < N; ++i)
+        if (keys[i] == key) return i;
+    return N;
+}
+
+// The two lists among the configuration's fields; every other field is a text.
+inline constexpr size_t postsField = keyIndex(configKeys, "posts");
+inline constexpr size_t copyRawField = keyIndex(configKeys, "copyRaw");
+
+// The text field at an index of configKeys (postKeys): nothing for a list.
+std::string* configText(Config& c, size_t field);
+const std::string* configText(const Config& c, size_t field);
+std::string* postText(Post& p, size_t field);
+const std::string* postText(const Post& p, size_t field);
 
 // The site configuration: empty at start, filled once by readConfig, then
 // only read.
 extern Config config;
 
-// Loads the JSON file at path into config. A file that cannot be read or is
-// not well-formed JSON is reported and leaves config as it was; values of the
-// wrong kind are skipped silently. Returns whether the file was loaded.
+// Loads the JSON file at path into config, as loadConfig does. A file that
+// cannot be read or is not well-formed JSON is reported and leaves config as
+// it was; values of the wrong kind are skipped silently. Returns whether the
+// file was loaded.
 bool readConfig(const std::string& path);
-
-// Gives a non-empty PostsDir the "/" that joins it to a file name, as
-// readConfig does after decoding: a value that ends in "/" gets a second one.
-void completePostsDir(Config& c);
 
 // Decodes the JSON text read from path into decoded, which holds what is
 // already there; on failure returns the decoder's own description of what is
@@ -63,12 +72,16 @@ void completePostsDir(Config& c);
 // may then be partly changed).
 MaybeError decodeConfig(const std::string& path, const std::string& text, Config& decoded);
 
-// The text as the JSON reader accepts it: numbers beyond the range of a
-// double and escapes of unpaired surrogates, both valid JSON that the reader
-// refuses, are rewritten without moving a byte, so offsets into the result
-// are offsets into text. decodeConfig reads this form; so must anything that
-// locates members of the same file.
-std::string acceptableJson(std::string text);
+struct LoadedConfig {
+    Config config;
+    MaybeError error;
+};
+
+// The configuration every program works with, from the JSON text read from
+// path: decoded, and a non-empty PostsDir given the "/" that joins it to a
+// file name (a value that ends in "/" gets a second one). On failure, the
+// decoder's error and the empty configuration.
+LoadedConfig loadConfig(const std::string& path, const std::string& text);
 
 // The one-line printed form of c: texts bare, lists in square brackets,
 // everything separated by single blanks, and a final "\n".

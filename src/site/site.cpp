@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/errors.h"
+#include "core/files.h"
 #include "core/url.h"
 #include "markdown/convert.h"
 
@@ -39,18 +40,6 @@ RawCopy rawCopy(std::string_view entry) {
 }
 
 std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
-
-std::string plainPath(std::string_view path) {
-    std::string plain;
-    size_t start = 0;
-    for (size_t end; start <= path.size(); start = end + 1) {
-        end = std::min(path.find('/', start), path.size());
-        const std::string_view step = path.substr(start, end - start);
-        if (step.empty() || step == ".") continue;
-        plain.append(plain.empty() ? "" : "/").append(step);
-    }
-    return plain;
-}
 
 std::string thumbPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Thumb; }
 
@@ -118,12 +107,28 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
             {"[sitro-link]", pageAddress(c, post)}};
 }
 
+namespace {
+
+Error outOfMemory(const std::string& path) { return Error{"convert " + path + ": out of memory"}; }
+
+}  // namespace
+
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path) {
     try {
         return md::convertMarkdown(markdown);
     } catch (const std::bad_alloc&) {
-        check(Error{"convert " + path + ": out of memory"});
+        check(outOfMemory(path));
         return std::nullopt;
+    }
+}
+
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file) {
+    try {
+        const int writeError = md::convertMarkdownTo(markdown, fd);
+        if (writeError != 0) return fileError("write", file, writeError);
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory(path);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/paths.h"
 #include "site/readConfig.h"
 
 // Placeholder text, square brackets included, to the text that replaces it.
@@ -29,15 +30,22 @@ inline const std::string sitemapPath = outputDir + "sitemap.xml";
 // visible, so a writer sees it, edits it and keeps it in "sitro-input/*".
 inline const std::string datesPath = inputDir + "sitro.dates";
 
+// The address of the starter site that sitro-init writes, which a blog
+// must replace with its own before it is published.
+inline const std::string starterAddress = "https://blog.example.com";
+
+// What sitro-new writes into a new post's two files for the writer to
+// replace, and how it names the thumbnail beside the post NAME.md.
+inline constexpr std::string_view postStubText = "Write the post here, in Markdown.";
+inline constexpr std::string_view thumbStubText = "A line or two for the index page.";
+inline constexpr std::string_view thumbSuffix = ".thumb.md";
+
 // The placeholders of the page template and the one of the thumbnail template.
 inline constexpr std::string_view pagePlaceholderNames[] = {"[sitro-title]", "[sitro-content]", "[sitro-summary]",
                                                             "[sitro-img]", "[sitro-link]"};
 inline constexpr std::string_view thumbPlaceholderName = "[sitro-index-post-template]";
-
-// What sitro-new writes into a new post and its thumbnail for the writer to
-// replace.
-inline constexpr std::string_view stubPostText = "Write the post here, in Markdown.";
-inline constexpr std::string_view stubThumbText = "A line or two for the index page.";
+// The one that takes a post's HTML.
+inline constexpr std::string_view contentPlaceholderName = "[sitro-content]";
 
 // The part of a post's Markdown file name before its first "."; it names the page.
 std::string pageName(std::string_view md);
@@ -55,13 +63,9 @@ std::optional<std::string> characterToEncode(std::string_view pageName);
 // character that sitro-check would call an error in a page name.
 std::optional<std::string> pageNameProblem(std::string_view name);
 
-// Where a post's page is written: public/NAME.html.
+// Where a post's page is written: public/NAME.html. Two pages whose paths
+// are spelled apart but read alike (plainPath) are one page.
 std::string pagePath(const Post& post);
-
-// A path as the file system reads it, without empty and "." steps:
-// "public//a/./b.html" gives "public/a/b.html". Two pages whose paths are
-// spelled apart but read alike are one page.
-std::string plainPath(std::string_view path);
 
 // Where "cp -rf" puts a raw entry in the output folder: under the last
 // element of its path, or into the folder itself for an entry that ends in ".".
@@ -110,6 +114,10 @@ Placeholders postPlaceholders(const Config& c, const Post& post, std::string_vie
 // input, but a file can ask for more HTML than memory holds (a very wide
 // table padded over many rows): that file is reported and gives nothing.
 std::optional<std::string> convertChecked(std::string_view markdown, const std::string& path);
+
+// Converts the Markdown read from path straight into the file open at fd
+// (written to file), so that a post's HTML is never held whole in memory.
+MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
 
 // As convertChecked, with the empty text for a file that could not be converted.
 std::string convertReported(std::string_view markdown, const std::string& path);

@@ -88,4 +88,21 @@ TEST(HtmlScan, LinesOfOffsets) {
     for (const auto& [offset, line] : cases) EXPECT_EQ(lineOf(lines, offset), line) << offset;
 }
 
+TEST(HtmlScan, UnclosedComments) {
+    const std::pair<std::string_view, std::optional<size_t>> cases[] = {
+        {"<p>a</p><!-- note --><p>b</p>", std::nullopt},
+        {"<!--><p>x</p><!---><!-- a --!>", std::nullopt},
+        {"<p>a</p><!-- the rest is hidden <p>b</p>", 8},
+        {"<!-- a --> <!-- b -- c -", 11},
+        {"<script>if (a <!-- b) {}</script><p>ok</p>", std::nullopt},
+        {"<p title='<!--'>ok</p>", std::nullopt},
+        {"<p>a <!-- -> --></p>", std::nullopt},
+    };
+    for (const auto& [html, offset] : cases) {
+        const HtmlScan scan = scanHtmlAndComments(html);
+        EXPECT_EQ(scan.unclosedComment, offset) << html;
+        EXPECT_EQ(scan.tags.size(), scanHtml(html).size()) << html;
+    }
+}
+
 }  // namespace

@@ -53,4 +53,51 @@ TEST(Url, BaseAddressFaults) {
     }
 }
 
+TEST(Url, AddressPathIsThePathOfAFullAddressOrAnAbsolutePath) {
+    const struct {
+        const char* address;
+        const char* path;
+    } cases[] = {
+        {".", ""},
+        {"", ""},
+        {"/", ""},
+        {"/blog", "/blog"},
+        {"/blog/", "/blog"},
+        {"/a/b", "/a/b"},
+        {"blog", ""},
+        {"./blog", ""},
+        {"https://notes.example.com/blog", "/blog"},
+        {"https://notes.example.com", ""},
+        {"https://notes.example.com/blog/?q", "/blog/?q"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addressPath(c.address), c.path) << c.address;
+}
+
+TEST(Url, SchemesEndAtTheirColon) {
+    const std::pair<std::string_view, size_t> cases[] = {
+        {"https://h", 6}, {"mailto:a@b", 7}, {"a+b-c.d:x", 8}, {"x:", 2},   {"", 0},
+        {"1http://h", 0}, {"//h/p", 0},      {"/a:b", 0},      {"ht tp:", 0}, {"page.html", 0},
+    };
+    for (const auto& [text, length] : cases) EXPECT_EQ(schemeLength(text), length) << text;
+}
+
+TEST(Url, PercentDecodingRefusesOrKeepsAMalformedEscape) {
+    const struct {
+        std::string_view text;
+        std::optional<std::string> refused, kept;
+    } cases[] = {
+        {"a%20b%2Fc", "a b/c", "a b/c"},
+        {"%e9%C3%a9", "\xE9\xC3\xA9", "\xE9\xC3\xA9"},
+        {"%00", std::string(1, '\0'), std::string(1, '\0')},
+        {"100%", std::nullopt, "100%"},
+        {"%4", std::nullopt, "%4"},
+        {"%G1x", std::nullopt, "%G1x"},
+        {"%%41", std::nullopt, "%A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(percentDecoded(c.text, BadEscape::Refuse), c.refused) << c.text;
+        EXPECT_EQ(percentDecoded(c.text, BadEscape::Keep), c.kept) << c.text;
+    }
+}
+
 }  // namespace

@@ -175,13 +175,13 @@ TEST(Dates, DatesFileGivesEachListedPostItsDateAndReportsEveryBadLine) {
         "2026-05-01 A.md\n"
         "2026-06-01 a.md\n"
         "2026-07-01 d.md";
-    const PostDates dates = readPostDates("dates", text, c);
+    const PostDates dates = readPostDates(text, c);
     const std::map<std::string, std::string, std::less<>> expected = {{"a.md", "Sun, 01 Mar 2026 00:00:00 +0000"},
                                                                       {"b c.md", "Sun, 12 Apr 2026 18:00:00 +0200"},
                                                                       {"d.md", "Wed, 01 Jul 2026 00:00:00 +0000"}};
     EXPECT_EQ(dates.rssDateByMd, expected);
     std::vector<std::string> messages;
-    for (const Error& failure : dates.failures) messages.push_back(failure.message);
+    for (const DatesFailure& failure : dates.failures) messages.push_back(datesError("dates", failure).message);
     const std::vector<std::string> expectedMessages = {
         "dates:5: 2026-02-30 is not a date such as 2026-12-20, 2026-12-20T09:30:00Z or 2026-12-20T09:30:00+01:00",
         "dates:6: the date names no post: the post's md follows it on the line",

@@ -414,11 +414,22 @@ TEST(LinksWithOtherConstructs, TrickyInteractions) {
     });
 }
 
-// A large input is written block by block after a first pass that gathers
-// the definitions: those after their use and those inside quotes still
-// count, and heading ids stay unique across the whole input, as in a small
-// input.
-TEST(References, LargeInputsGatherDefinitionsFirst) {
+// Every input is written block by block, so a definition after its use is
+// found by looking ahead: inside quotes and list items, replaced by a later
+// one, after a heading id, on a line of many "[" (more than are listed one by
+// one); one in a code block is none. Heading ids stay unique across the whole
+// input at any size.
+TEST(References, DefinitionsAfterTheirUseAreFoundAhead) {
+    expectConversions({
+        {"[a]\n\n[a]: /1\n\n[b]\n\n- x\n\n  [b]: /i\n\n[a]: /2\n",
+         "<p><a href=\"/2\">a</a></p>\n\n<p><a href=\"/i\">b</a></p>\n\n<ul>\n<li>x</li>\n</ul>\n"},
+        {"[c]\n\n```\n[c]: /no\n```\n", "<p>[c]</p>\n\n<pre><code>[c]: /no\n</code></pre>\n"},
+        {"[q]\n\n# H {#i}[q]: /h\n", "<p><a href=\"/h\">q</a></p>\n\n<h1 id=\"i\">H</h1>\n"},
+        {"[x][a[b[c[d[e[f[g[h[i]\n\n[a[b[c[d[e[f[g[h[i]: /w\n", "<p><a href=\"/w\">x</a></p>\n"},
+    });
+}
+
+TEST(References, LargeInputsFindDefinitionsAhead) {
     auto document = [](size_t words) {
         std::string text = "[a]\n\n[b]\n\n# h {#x}\n\n";
         for (size_t i = 0; i < words; ++i) text += "word\n\n";

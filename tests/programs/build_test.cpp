@@ -237,7 +237,11 @@ TEST_F(Blog, FailedCopiesAreReportedAfterTheirStatusLine) {
                                "sitro-input/missing --> to --> public/\n"
                                "sitro-input/missing --> to --> public/\n"  // red, after its record
                                "sitro-input/style.css --> to --> public/\n"));
-    EXPECT_EQ(failureMessages(noSource.err), std::vector<std::string>{"exit status 1"});
+    // cp's own words follow its status; their language is the user's.
+    const std::vector<std::string> messages = failureMessages(noSource.err);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("exit status 1: cp: ")) << messages[0];
+    EXPECT_NE(messages[0].find("'sitro-input/missing'"), std::string::npos) << messages[0];
     EXPECT_EQ(site.read("public/style.css"), "body {}\n");
     EXPECT_EQ(noSource.exitStatus, 1);
 
@@ -291,26 +295,24 @@ TEST_F(Blog, PostPageCarriesTheConvertedHtmlByteForByte) {
               "\n");
 }
 
-// A post whose HTML cannot fit in memory (a table of 20,000 columns, every
-// one of its 20,000 short rows padded to full width) is reported, its page
-// stays as it was, and the other pages are still written.
-TEST_F(Blog, PostTooLargeToConvertIsReportedAndTheRunGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
+// A post whose HTML is far larger than its Markdown (a table of 6,000
+// columns, every one of its 6,000 short rows padded to full width: 360 MB
+// from 40 kB) goes from the converter straight into its page, so it is bound
+// by the file-size limit, not by memory: reported, its page stays as it was,
+// and the other pages are still written.
+TEST_F(Blog, PostTooLargeForItsPageIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(site.run().exitStatus, 0);
     const std::string first = site.read("public/first.html");
     std::string table;
-    for (int i = 0; i < 20000; ++i) table += "a|";
+    for (int i = 0; i < 6000; ++i) table += "a|";
     table += "a\n";
-    for (int i = 0; i < 20000; ++i) table += "---|";
+    for (int i = 0; i < 6000; ++i) table += "---|";
     table += "---\n";
-    for (int i = 0; i < 20000; ++i) table += "x|\n";
+    for (int i = 0; i < 6000; ++i) table += "x|\n";
     site.writeInput("posts/first.md", table);
     fs::remove(site.root / "public/second.html");
-    const RunResult result = site.run({.memory = rlim_t(1) << 30});
-    EXPECT_EQ(failureMessages(result.err),
-              (std::vector<std::string>{"convert sitro-input/posts/first.md: out of memory"}));
+    const RunResult result = site.run({.fileSize = rlim_t(50) << 20});
+    EXPECT_EQ(failureMessages(result.err), (std::vector<std::string>{"write public/first.html: file too large"}));
     EXPECT_NE(result.out.find("\npublic/first.html\npublic/second.html\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(site.read("public/first.html"), first);

@@ -80,7 +80,8 @@ RunResult buildAndCheck(const SiteDir& site, const std::map<std::string, std::st
     const std::map<std::string, std::string> before = snapshot(site);
     RunResult checked = site.run({.command = {SITRO_CHECK_EXE}});
     EXPECT_EQ(snapshot(site), before) << "the check changed a file";
-    EXPECT_EQ(checked.err, "");
+    EXPECT_TRUE(checked.err.starts_with("checked ") && checked.err.find('\n') + 1 == checked.err.size())
+        << "not one closing line: " << checked.err;
     return checked;
 }
 
@@ -116,7 +117,9 @@ const BrokenSite brokenSites[] = {
      {{json, "\"metadescr\": \"Second\"", "\"metadesc\": \"Second\""}},
      {},
      {},
-     "sitro-input/sitro.json:12: post 2: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"},
+     "sitro-input/sitro.json:12: post 2: \"metadesc\": unknown member, did you mean \"metadescr\"?\n"
+     "sitro-input/sitro.json:12: note: post 2: \"metadescr\" is empty: search results and link previews show no "
+     "description of the post\n"},
     {"a value of the wrong kind",
      {{json, "\"title\": \"Blog\"", "\"TITLE\": 7"}},
      {},
@@ -126,7 +129,9 @@ const BrokenSite brokenSites[] = {
      {{json, "\"metadescr\": \"Second\"", "\"metadescr\": [\"Second\"]"}},
      {},
      {},
-     "sitro-input/sitro.json:12: post 2: \"metadescr\": an array where a string belongs; sitro skips it\n"},
+     "sitro-input/sitro.json:12: post 2: \"metadescr\": an array where a string belongs; sitro skips it\n"
+     "sitro-input/sitro.json:12: note: post 2: \"metadescr\" is empty: search results and link previews show no "
+     "description of the post\n"},
     {"a list of the wrong kind",
      {{json, "\"copyRaw\": [\"img.png\", \"style.css\"]", "\"copyRaw\": \"img.png\""}},
      {},
@@ -172,7 +177,7 @@ const BrokenSite brokenSites[] = {
      {},
      "sitro-input/sitro.json:10: post 1: \"md\": a number where a string belongs; sitro skips it\n"
      "sitro-input/sitro.json:13: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
-     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this thumbnail\n"
      "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
@@ -182,7 +187,7 @@ const BrokenSite brokenSites[] = {
      {},
      {},
      "sitro-input/sitro.json:12: post 2: \"thumb\": open sitro-input/posts/c.thumb.md: no such file or directory\n"
-     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this thumbnail\n"
      "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
@@ -210,7 +215,7 @@ const BrokenSite brokenSites[] = {
      {{"b.thumb.md", "Beta\n"}},
      {},
      "sitro-input/sitro.json:12: post 2: \"thumb\": \"posts/../../b.thumb.md\" leads out of sitro-input/ through ..\n"
-     "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"},
+     "sitro-input/posts/b.thumb.md:1: note: no post lists this thumbnail\n"},
     {"a template that does not exist",
      {{json, "\"thumb.html\"", "\"thumbs.html\""}},
      {},
@@ -331,6 +336,8 @@ const BrokenSite brokenSites[] = {
       {json, "\"https://blog.example\"", "\"https://blog.example/blog/\""}},
      {},
      {},
+     "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example/blog/\" ends in \"/\", so the pages' "
+     "own addresses ([sitro-link], [sitro-img]) hold \"//\"; write it without the final \"/\"\n"
      "public/index.html:9: href \"/a.html\" leads out of the site at https://blog.example/blog/\n"
      "public/index.html:13: href \"/b.html\" leads out of the site at https://blog.example/blog/\n"},
     {"an address of the site with no page",
@@ -368,6 +375,94 @@ const BrokenSite brokenSites[] = {
      {},
      {{"public/old.html", "<p>old</p>\n"}, {"public/feed.xml", "<rss/>\n"}},
      "public/old.html:1: note: this configuration no longer writes this file\n"},
+    {"a thumbnail that no post lists",
+     {},
+     {{"sitro-input/posts/c.thumb.md", "Soon\n"}},
+     {},
+     "sitro-input/posts/c.thumb.md:1: note: no post lists this thumbnail\n"},
+    {"a post without a description",
+     {{json, "\"metadescr\": \"Second\"", "\"metadescr\": \"\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:12: note: post 2: \"metadescr\" is empty: search results and link previews show no "
+     "description of the post\n"},
+    {"the text sitro-new wrote, left in a post and a thumbnail",
+     {{"sitro-input/posts/b.md", "Back to", "Write the post here, in Markdown.\n\nBack to"},
+      {"sitro-input/posts/b.thumb.md", "Beta\n", "## Beta\n\nA line or two for the index page.\n"}},
+     {},
+     {},
+     "sitro-input/posts/b.md:5: note: the text that sitro-new wrote for you to replace is still here\n"
+     "sitro-input/posts/b.thumb.md:3: note: the text that sitro-new wrote for you to replace is still here\n"},
+    {"dates that sitro-feed cannot use",
+     {},
+     {{"sitro-input/sitro.dates", "# when\n2026-01-01 a.md\n2026-13-01 b.md\n2026-01-01 z.md\n"}},
+     {},
+     "sitro-input/sitro.dates:3: 2026-13-01 is not a date such as 2026-12-20, 2026-12-20T09:30:00Z or "
+     "2026-12-20T09:30:00+01:00; sitro-feed leaves the feed as it was until this is mended\n"
+     "sitro-input/sitro.dates:4: no post has the md z.md; sitro-feed leaves the feed as it was until this is "
+     "mended\n"},
+    // The site's address.
+    {"a site address with a query",
+     {{json, "\"https://blog.example\"", "\"https://blog.example/?lang=en\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:7: \"absoluteUrl\" \"https://blog.example/?lang=en\" holds a query (\"?\"): every "
+     "address joined to it would fall inside the query\n"},
+    {"a site address with a bad port",
+     {{json, "\"https://blog.example\"", "\"https://blog.example:80a\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:7: \"absoluteUrl\" \"https://blog.example:80a\" has the port \"80a\", which is no "
+     "number from 0 to 65535\n"},
+    {"a site address with a final slash",
+     {{json, "\"https://blog.example\"", "\"https://blog.example/\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example/\" ends in \"/\", so the pages' own "
+     "addresses ([sitro-link], [sitro-img]) hold \"//\"; write it without the final \"/\"\n"},
+    {"the starter's address",
+     {{json, "\"https://blog.example\"", "\"https://blog.example.com\""}},
+     {},
+     {},
+     "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example.com\" is still the starter's example "
+     "address: set it to the blog's own\n"},
+    // Pages that do not show what their inputs say.
+    {"a post changed after the build",
+     {},
+     {},
+     {{"sitro-input/posts/a.md", "# Alpha, again\n"}},
+     "public/a.html:1: not rebuilt since sitro-input/posts/a.md changed: run sitro\n"},
+    {"the configuration changed after the build",
+     {},
+     {},
+     {{"sitro-input/style.css", "p {}\n"}, {"sitro-input/sitro.json", baseSite.at(json)}},
+     "public/a.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
+     "public/b.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
+     "public/index.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"},
+    {"a comment that is never closed",
+     {{"sitro-input/posts/a.md", "\n\nSee", "\n\n<div class=\"note\">\n<!-- to do: the rest\n</div>\n\nSee"}},
+     {},
+     {},
+     "public/a.html:12: \"<!--\" is never closed: browsers show nothing of the page after it\n"},
+    {"links under a <base>",
+     {{json, "\"style.css\"]", "\"style.css\", \"old\"]"}},
+     {{"sitro-input/old/up.html", "<base href=\"../\"><a href=\"a.html#more\">a</a> <a href=\"b.html#more\">b</a>\n"},
+      {"sitro-input/old/away.html",
+       "<base href=\"https://other.example/\"><a href=\"c.html\">c</a> <a href=\"/d.html\">d</a>\n"
+       "<a href=\"https://blog.example/e.html\">e</a>\n"}},
+     {},
+     "public/old/away.html:2: href \"https://blog.example/e.html\" leads to no file (public/e.html)\n"
+     "public/old/up.html:1: href \"a.html#more\": no id \"more\" in public/a.html\n"},
+    {"a link to the feed before sitro-feed has run",
+     {{"sitro-input/page.html", "</head>", "<link rel=\"alternate\" href=\"https://blog.example/feed.xml\"></head>"}},
+     {},
+     {},
+     "public/a.html:8: note: href \"https://blog.example/feed.xml\" leads to public/feed.xml, which sitro-feed "
+     "writes: run sitro-feed\n"
+     "public/b.html:8: note: href \"https://blog.example/feed.xml\" leads to public/feed.xml, which sitro-feed "
+     "writes: run sitro-feed\n"
+     "public/index.html:8: note: href \"https://blog.example/feed.xml\" leads to public/feed.xml, which sitro-feed "
+     "writes: run sitro-feed\n"},
 };
 
 TEST(SiteCheck, BaseSiteChecksClean) {
@@ -430,7 +525,7 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
         "sitro-input/posts/b.md:1: carriage return before the line feed (a file saved with CRLF line ends): lists, "
         "tables and fences in it are not recognised\n"
         "sitro-input/posts/b.md:1: the title holds ', which ends the attribute it fills at sitro-input/page.html:4\n"
-        "sitro-input/posts/b.thumb.md:1: note: no post lists this file (a draft?)\n"
+        "sitro-input/posts/b.thumb.md:1: note: no post lists this thumbnail\n"
         "sitro-input/posts/c.md:1: note: no post lists this file (a draft?)\n"
         "public/a.html:11: srcset \"img@2x.png\" leads to no file (public/img@2x.png)\n"
         "public/a.html:13: href \"b.html#less\": no id \"less\" in public/b.html\n"
@@ -440,6 +535,76 @@ TEST(SiteCheck, EveryFaultAtOnceInAStableOrder) {
         "public/old.html:1: note: this configuration no longer writes this file\n");
     EXPECT_EQ(first.exitStatus, 1);
     EXPECT_EQ(site.run({.command = {SITRO_CHECK_EXE}}).out, first.out);
+}
+
+TEST(SiteCheck, ClosingLineCountsEveryKindAndMaxCapsTheListing) {
+    SiteDir site;
+    writeSite(site, {brokenSite("a template link to no file"), brokenSite("a fragment that names no id"),
+                     brokenSite("a draft")});
+    for (const auto& [path, content] : brokenSite("a draft")->added) site.write(path, content);
+    const RunResult all = buildAndCheck(site);
+    EXPECT_EQ(all.err,
+              "checked 3 pages, 15 links: 4 errors (broken links: 3, missing ids: 1), 1 note (drafts: 1)\n");
+    const std::string capped =
+        "sitro-input/posts/c.md:1: note: no post lists this file (a draft?)\n"
+        "public/a.html:7: href \"site.css\" leads to no file (public/site.css)\n"
+        "public/a.html:11: href \"b.html#less\": no id \"less\" in public/b.html\n";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--max", "1"}, {"--max=1"}}) {
+        std::vector<std::string> command = {SITRO_CHECK_EXE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const RunResult result = site.run({.command = command});
+        EXPECT_EQ(result.out, capped);
+        EXPECT_EQ(result.err,
+                  "checked 3 pages, 15 links: 4 errors (broken links: 3, missing ids: 1), 1 note (drafts: 1); "
+                  "2 not listed (--max 1)\n");
+        EXPECT_EQ(result.exitStatus, 1);
+    }
+    EXPECT_EQ(site.run({.command = {SITRO_CHECK_EXE, "--max", "0"}}).out, "");
+
+    SiteDir clean;
+    writeSite(clean, {});
+    EXPECT_EQ(buildAndCheck(clean).err, "checked 3 pages, 15 links: no problems\n");
+    for (const char* wrong : {"--max", "--max=x", "--max=-1", "--many"}) {
+        const RunResult result = clean.run({.command = {SITRO_CHECK_EXE, wrong}});
+        EXPECT_NE(result.exitStatus, 0) << wrong;
+        EXPECT_EQ(result.out, "") << wrong;
+        EXPECT_TRUE(result.err.starts_with("sitro-check: ")) << wrong << ": " << result.err;
+    }
+}
+
+TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
+    SiteDir site;
+    ASSERT_EQ(site.run({.command = {SITRO_INIT_EXE}}).exitStatus, 0);
+    ASSERT_EQ(site.run().exitStatus, 0);
+    const std::string starterNote =
+        "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example.com\" is still the starter's "
+        "example address: set it to the blog's own\n";
+    // The starter's pages link the feed, which only sitro-feed writes.
+    const RunResult fresh = site.run({.command = {SITRO_CHECK_EXE}});
+    EXPECT_EQ(fresh.out, starterNote +
+                             "public/index.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n"
+                             "public/welcome.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n");
+    EXPECT_EQ(fresh.exitStatus, 0);
+    EXPECT_EQ(site.run({.command = {SITRO_FEED_EXE}}).exitStatus, 0);
+
+    ASSERT_EQ(site.run({.command = {SITRO_NEW_EXE, "second", "A second post"}}).exitStatus, 0);
+    const RunResult unbuilt = site.run({.command = {SITRO_CHECK_EXE}});
+    EXPECT_NE(unbuilt.out.find("public/index.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"),
+              std::string::npos)
+        << unbuilt.out;
+    EXPECT_EQ(unbuilt.exitStatus, 1);
+    ASSERT_EQ(site.run().exitStatus, 0);
+    const RunResult added = site.run({.command = {SITRO_CHECK_EXE}});
+    EXPECT_EQ(added.out, starterNote +
+                             "sitro-input/sitro.json:21: note: post 2: \"metadescr\" is empty: search results and "
+                             "link previews show no description of the post\n"
+                             "sitro-input/posts/second.md:5: note: the text that sitro-new wrote for you to replace "
+                             "is still here\n"
+                             "sitro-input/posts/second.thumb.md:3: note: the text that sitro-new wrote for you to "
+                             "replace is still here\n");
+    EXPECT_EQ(added.exitStatus, 0);
 }
 
 TEST(SiteCheck, ExampleSiteChecksClean) {

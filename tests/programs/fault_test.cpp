@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "support.h"
@@ -41,12 +42,24 @@ void buildGoodSite(const SiteDir& site) {
 
 const std::vector<std::string> pages = {"public/index.html", "public/first.html", "public/second.html"};
 
+// The status lines of the good site's pages, and the line before the copies.
+const std::string everyPage = "public/index.html\npublic/first.html\npublic/second.html\ncopying raw:\n";
+
 // The names in public/ that a writer uses while a page is not yet complete.
 std::vector<std::string> temporaries(const SiteDir& site) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(site.root / "public"))
         if (entry.path().filename().string().starts_with(".sitro-")) found.push_back(entry.path().string());
     return found;
+}
+
+// cp names a failed write of a copy in one of two ways, depending on how it
+// copied: "error writing 'public/x'" or "error copying 'sitro-input/x' to
+// 'public/x'"; both become "'public/x'".
+std::vector<std::string> cpWording(std::vector<std::string> messages) {
+    static const std::regex writeFailure("cp: error (writing|copying '[^']*' to) ");
+    for (std::string& message : messages) message = std::regex_replace(message, writeFailure, "cp: ");
+    return messages;
 }
 
 struct FaultCase {
@@ -185,11 +198,13 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
              EXPECT_FALSE(site.exists("public/fir.html"));
              EXPECT_FALSE(site.exists("public/style"));
          }},
-        {"a symbolic link that an earlier copy left in public/",
+        {"symbolic links to files outside at the names of a page and of a copy",
          [](const SiteDir& site) {
              site.write("outside.txt", "not part of the site");
              fs::remove(site.root / "public/first.html");
              fs::create_symlink("../outside.txt", site.root / "public/first.html");
+             fs::remove(site.root / "public/style.css");
+             fs::create_symlink("../outside.txt", site.root / "public/style.css");
          },
          "public/index.html\n"
          "public/first.html\n"
@@ -203,7 +218,69 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          [](const SiteDir& site) {
              EXPECT_EQ(site.read("outside.txt"), "not part of the site");
              EXPECT_FALSE(fs::is_symlink(site.root / "public/first.html"));
+             EXPECT_FALSE(fs::is_symlink(site.root / "public/style.css"));
+             EXPECT_EQ(site.read("public/style.css"), "body {}\n");
          }},
+        {"a symbolic link to a folder outside where a copy puts a folder",
+         [](const SiteDir& site) {
+             site.writeInput("assets/img/logo.svg", "<svg/>");
+             site.writeInput("assets/site.css", "p {}");
+             writeConfig(site, twoPosts, R"(["style.css", "assets"])");
+             site.write("outside/kept.txt", "outside");
+             fs::create_directories(site.root / "public/assets");
+             fs::create_symlink("../../outside", site.root / "public/assets/img");
+         },
+         everyPage +
+         "sitro-input/style.css --> to --> public/\n"
+         "sitro-input/assets --> to --> public/\n"
+         "sitro-input/assets --> to --> public/\n",
+         {"copy sitro-input/assets: public/assets/img is a symbolic link"},
+         pages,
+         1,
+         {},
+         [](const SiteDir& site) {
+             EXPECT_EQ(site.read("public/assets/site.css"), "p {}");  // what the link does not stand for is copied
+             std::vector<std::string> outside;
+             for (const auto& entry : fs::directory_iterator(site.root / "outside"))
+                 outside.push_back(entry.path().filename().string());
+             EXPECT_EQ(outside, std::vector<std::string>{"kept.txt"});
+         }},
+        {"a symbolic link to a folder outside on a page's path",
+         [](const SiteDir& site) {
+             site.writeInput("posts/sub/first.md", "# Deeper\n");
+             writeConfig(site, R"([{"thumb": "first.thumb.md", "md": "sub/first.md"},
+                                   {"thumb": "second.thumb.md", "md": "second.md"}])",
+                         R"(["style.css"])");
+             fs::create_directory(site.root / "outside");
+             fs::create_symlink("../outside", site.root / "public/sub");
+         },
+         "public/index.html\n"
+         "public/sub/first.html\n"
+         "public/second.html\n"
+         "copying raw:\n"
+         "sitro-input/style.css --> to --> public/\n",
+         {"write public/sub/first.html: public/sub is a symbolic link"},
+         {"public/first.html", "public/second.html"},
+         1,
+         {},
+         [](const SiteDir& site) { EXPECT_TRUE(fs::is_empty(site.root / "outside")); }},
+        {"a copy cut short by the file-size limit",
+         [](const SiteDir& site) { site.writeInput("style.css", std::string(300000, 'x')); },
+         everyPage +
+         "sitro-input/style.css --> to --> public/\n"
+         "sitro-input/style.css --> to --> public/\n",
+         {"exit status 1: cp: 'public/style.css': File too large"},
+         pages,
+         1,
+         {.fileSize = 100000, .environment = {"LC_ALL=C"}},
+         [](const SiteDir& site) { EXPECT_EQ(site.read("public/style.css"), "body {}\n"); }},
+        {"a full disk as standard output",
+         [](const SiteDir&) {},
+         "",
+         {"write standard output: no space left on device"},
+         pages,
+         1,
+         {.output = "/dev/full"}},
     };
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer needs more address space than the limit leaves.
@@ -221,6 +298,29 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
                      {"public/second.html"},
                      1,
                      {.memory = rlim_t(1) << 30}});
+    // A post's HTML goes from the converter straight into its page, and the
+    // page from its template: a large post needs little more memory than its
+    // Markdown.
+    cases.push_back({"a 100 MB post under a memory limit of 400 MB",
+                     [](const SiteDir& site) {
+                         std::string post = "# Two\n\n";
+                         while (post.size() < 100'000'000)
+                             post += "Some *words*, `code` and [a link](/x) & more words to the line.\n\n";
+                         site.writeInput("posts/second.md", post);
+                     },
+                     everyPage +
+                     "sitro-input/style.css --> to --> public/\n",
+                     {},
+                     {"public/index.html", "public/first.html"},
+                     0,
+                     {.memory = rlim_t(400) << 20},
+                     [](const SiteDir& site) {
+                         EXPECT_GT(fs::file_size(site.root / "public/second.html"), 100'000'000u);
+                         std::ifstream page(site.root / "public/second.html");
+                         std::string start(50, '\0');
+                         page.read(start.data(), 50);
+                         EXPECT_EQ(start, "<title>Two - T</title>\n<h1>Two</h1>\n\n<p>Some <em>w");
+                     }});
 #endif
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,8 +330,9 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
         for (const std::string& page : pages) good[page] = site.read(page);
         c.fault(site);
         const RunResult result = site.run(c.options);
-        EXPECT_EQ(result.out.substr(result.out.find("]}\n") + 3), c.console);
-        EXPECT_EQ(failureMessages(result.err), c.messages);
+        const size_t dumpEnd = result.out.find("]}\n");
+        EXPECT_EQ(dumpEnd == std::string::npos ? result.out : result.out.substr(dumpEnd + 3), c.console);
+        EXPECT_EQ(cpWording(failureMessages(result.err)), c.messages);
         EXPECT_EQ(result.exitStatus, c.exitStatus);
         for (const std::string& page : c.kept) EXPECT_EQ(site.read(page), good[page]) << page;
         EXPECT_EQ(temporaries(site), std::vector<std::string>{});
@@ -337,20 +438,21 @@ pid_t startQuietly(const SiteDir& site) {
     return child;
 }
 
-// A build killed at any moment leaves every page whole: the bytes of the
-// build before it or those of its own. The next build clears away what the
-// killed one left half-done.
-TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
-    constexpr int postCount = 300;
-    SiteDir site;
-    const std::string inputs[2] = {"v0", "v1"};
-    std::map<std::string, std::string> expected[2];
+using Files = std::map<std::string, std::string>;
+
+// Builds from the input folders inputs[0] and inputs[1] in turn, killing
+// each build at a random moment of the time a whole build takes; after every
+// kill each file that read finds must be whole, as one of the two builds
+// made it (a killed writer's unfinished ".sitro-" file apart). The last
+// build, not killed, must leave exactly its own files.
+void killBuildsAtRandom(const SiteDir& site, const std::string (&inputs)[2], size_t fileCount, int rounds,
+                        const std::function<Files()>& read) {
+    Files expected[2];
     for (int version : {1, 0}) {
-        writeManyPosts(site, inputs[version], postCount, inputs[version]);
         useInput(site, inputs[version]);
         ASSERT_EQ(site.run().exitStatus, 0);
-        expected[version] = readPages(site);
-        ASSERT_EQ(expected[version].size(), postCount + 1u);
+        expected[version] = read();
+        ASSERT_EQ(expected[version].size(), fileCount);
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(site.run().exitStatus, 0);
@@ -362,30 +464,121 @@ TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> moment(0, buildMicroseconds);
     int version = 0;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         version = 1 - version;
         useInput(site, inputs[version]);
         const pid_t build = startQuietly(site);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(build, SIGKILL);
         waitpid(build, nullptr, 0);
-        for (const auto& [name, content] : readPages(site)) {
-            if (name.starts_with(".sitro-")) continue;  // a killed writer's unfinished file
+        for (const auto& [name, content] : read()) {
+            if (name.starts_with(".sitro-")) continue;
             ASSERT_TRUE(expected[0].contains(name)) << "round " << round << ": stray file " << name;
             ASSERT_TRUE(content == expected[0].at(name) || content == expected[1].at(name))
-                << "round " << round << ": " << name << " is neither the old page nor the new one";
+                << "round " << round << ": " << name << " is neither the old file nor the new one";
         }
     }
     const RunResult last = site.run();
     EXPECT_EQ(last.err, "");
-    const std::map<std::string, std::string> pagesLeft = readPages(site);
-    std::vector<std::string> names, expectedNames;
-    for (const auto& [name, content] : pagesLeft) {
-        names.push_back(name);
-        EXPECT_TRUE(expected[version].contains(name) && content == expected[version].at(name)) << name;
+    const Files left = read();
+    EXPECT_TRUE(left == expected[version]) << left.size() << " files left";
+    EXPECT_EQ(temporaries(site), std::vector<std::string>{});
+}
+
+// A build killed at any moment leaves every page whole: the bytes of the
+// build before it or those of its own. The next build clears away what the
+// killed one left half-done.
+TEST(Faults, KilledBuildsLeaveEveryPageWhole) {
+    constexpr int postCount = 300;
+    SiteDir site;
+    const std::string inputs[2] = {"v0", "v1"};
+    for (const std::string& version : inputs) writeManyPosts(site, version, postCount, version);
+    killBuildsAtRandom(site, inputs, postCount + 1, 15, [&] { return readPages(site); });
+}
+
+}  // namespace
+
+namespace {
+
+// The files below folder, by path relative to it, with their bytes; what a
+// killed copy left in its staging folder apart.
+Files readTree(const fs::path& folder) {
+    Files found;
+    for (auto entry = fs::recursive_directory_iterator(folder); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename().string().starts_with(".sitro-")) {
+            entry.disable_recursion_pending();
+            continue;
+        }
+        if (!entry->is_regular_file()) continue;
+        std::ifstream in(entry->path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        found[fs::relative(entry->path(), folder).string()] = content.str();
     }
-    for (const auto& entry : expected[version]) expectedNames.push_back(entry.first);
-    EXPECT_EQ(names, expectedNames);
+    return found;
+}
+
+// Raw entries of some size, so that a kill often lands inside a copy: a
+// large file, and a folder of many small ones; every byte tells the version.
+void writeRawInput(const SiteDir& site, const std::string& folder, const std::string& version) {
+    site.write(folder + "/sitro.json", R"({"indexTemplate": "page.html", "postThumbTemplate": "page.html", )"
+                                       R"("copyRaw": ["large.bin", "many"]})");
+    site.write(folder + "/page.html", version);
+    site.write(folder + "/large.bin", std::string(32 << 20, version[1]));
+    for (int i = 0; i < 400; ++i)
+        site.write(folder + "/many/" + std::to_string(i % 10) + "/" + std::to_string(i) + ".txt",
+                   version + " file " + std::to_string(i) + std::string(1000, version[1]));
+}
+
+// A build killed while it copies leaves every copied file whole, the old
+// copy or the new one; the next build clears away what the killed one left.
+TEST(Faults, KilledCopiesLeaveEveryFileWhole) {
+    SiteDir site;
+    const std::string inputs[2] = {"v0", "v1"};
+    for (const std::string& version : inputs) writeRawInput(site, version, version);
+    killBuildsAtRandom(site, inputs, 402, 12, [&] { return readTree(site.root / "public"); });
+}
+
+// A copy that meets a full file system changes nothing: the old copy stays,
+// and nothing of the new one is left. The small file system is a tmpfs
+// mounted over public/ in a mount namespace of the run's own (a user
+// namespace too when the tests do not run as root), where the good build,
+// the failing one and a copy of what they left in public/ are made.
+TEST(Faults, AFullFileSystemKeepsTheOldCopy) {
+    SiteDir site;
+    writeConfig(site, "[]", R"(["large.bin"])");
+    site.writeInput("page.html", "[sitro-content]");
+    site.writeInput("thumb.html", "");
+    site.writeInput("large.bin", std::string(100000, 'o'));
+    site.write("larger.bin", std::string(250000, 'n'));
+    fs::create_directories(site.root / "public");
+    fs::create_directories(site.root / "after");
+    const std::string script =
+        "mount -t tmpfs -o size=320k sitro-test public || exit 125\n"
+        "\"$1\" >/dev/null 2>&1 || exit 126\n"
+        "cp larger.bin sitro-input/large.bin\n"
+        "\"$1\"; status=$?\n"
+        "cp -a public/. after/\n"
+        "exit $status\n";
+    const std::string unshare = geteuid() == 0 ? "unshare --mount" : "unshare --map-root-user --mount";
+    const RunResult result = site.run({.command = {"/bin/sh", "-c", "exec " + unshare + " -- sh -c \"$1\" sh \"$2\"",
+                                                   "sh", script, SITRO_EXE},
+                                       .environment = {"LC_ALL=C"}});
+    if (result.exitStatus == 125 || result.exitStatus == 127 || (result.exitStatus == 1 && result.out.empty()))
+        GTEST_SKIP() << "no small file system can be mounted here: " << result.err;
+    ASSERT_NE(result.exitStatus, 126) << "the good build failed";
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(cpWording(failureMessages(result.err)),
+              std::vector<std::string>{"exit status 1: cp: 'public/large.bin': No space left on device"});
+    EXPECT_TRUE(result.out.ends_with("copying raw:\n"
+                                     "sitro-input/large.bin --> to --> public/\n"
+                                     "sitro-input/large.bin --> to --> public/\n"))
+        << result.out;
+    EXPECT_TRUE(site.read("after/large.bin") == std::string(100000, 'o'));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(site.root / "after")) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"index.html", "large.bin"}));
 }
 
 }  // namespace

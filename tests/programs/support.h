@@ -43,6 +43,8 @@ struct RunOptions {
     std::optional<rlim_t> fileSize{};    // the child's limit on the size of a file it writes
     std::vector<std::string> command{};  // the program and its arguments; the generator when empty
     std::vector<std::string> args{};     // more arguments, after those of command
+    std::vector<std::string> environment{};  // more variables, NAME=value
+    std::optional<std::string> output{};     // a file for standard output, in place of the pipe
 };
 
 // False when the generator printed nothing for 10 s: it hangs.
@@ -122,6 +124,7 @@ class SiteDir {
         }
         if (options.term) environment.push_back("TERM=" + *options.term);
         if (options.path) environment.push_back("PATH=" + *options.path);
+        environment.insert(environment.end(), options.environment.begin(), options.environment.end());
         std::vector<char*> envp;
         for (std::string& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -153,6 +156,7 @@ class SiteDir {
             dup2(options.terminal ? outWrite : errWrite, STDERR_FILENO);
             const int devNull = open("/dev/null", O_RDONLY);
             dup2(devNull, STDIN_FILENO);
+            if (options.output) dup2(open(options.output->c_str(), O_WRONLY), STDOUT_FILENO);
             umask(022);
             if (options.memory) {
                 const rlimit limit{*options.memory, *options.memory};

@@ -10,25 +10,6 @@
 
 namespace {
 
-TEST(ServePaths, PrefixIsTheAbsolutePathOfRelativePath) {
-    const struct {
-        const char* relativePath;
-        const char* prefix;
-    } cases[] = {
-        {".", ""},
-        {"", ""},
-        {"/", ""},
-        {"/blog", "/blog"},
-        {"/blog/", "/blog"},
-        {"/a/b", "/a/b"},
-        {"blog", ""},
-        {"./blog", ""},
-        {"https://notes.example.com/blog", "/blog"},
-        {"https://notes.example.com", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(servedPrefix(c.relativePath), c.prefix) << c.relativePath;
-}
-
 TEST(ServePaths, TargetsMapInsideTheFolderOrNowhere) {
     const std::optional<std::string> refused;
     const struct {
@@ -125,6 +106,47 @@ TEST(ServePaths, LoopbackAddresses) {
         EXPECT_TRUE(isLoopback(address)) << address;
     for (const char* address : {"0.0.0.0", "::", "192.168.1.5", "example.com", ""})
         EXPECT_FALSE(isLoopback(address)) << address;
+}
+
+TEST(ServePaths, RequestHeads) {
+    const std::optional<ServeRequest> get = parseRequestHead(
+        "GET /a%20b.html?x=1 HTTP/1.1\r\nhost:  127.0.0.1:8000 \r\nRange: bytes=0-1\r\nConnection: Keep-Alive, Close");
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->method, "GET");
+    EXPECT_EQ(get->target, "/a%20b.html?x=1");
+    EXPECT_EQ(get->host, "127.0.0.1:8000");
+    EXPECT_FALSE(get->hostRepeated);
+    EXPECT_EQ(get->range, "bytes=0-1");
+    EXPECT_FALSE(get->keepAlive);
+    EXPECT_FALSE(get->hasBody);
+
+    const struct {
+        const char* head;
+        bool keepAlive, hasBody, hostRepeated;
+    } cases[] = {
+        {"GET / HTTP/1.1\nHost: a:1\r\n\r\n", true, false, false},
+        {"GET / HTTP/1.0\nHost: a:1", false, false, false},
+        {"GET / HTTP/1.0\nHost: a:1\nConnection: keep-alive", true, false, false},
+        {"POST / HTTP/1.1\nHost: a:1\nContent-Length: 5", true, true, false},
+        {"POST / HTTP/1.1\nHost: a:1\nTransfer-Encoding: chunked", true, true, false},
+        {"GET / HTTP/1.1\nHost: a:1\nContent-Length: 0", true, false, false},
+        {"GET / HTTP/1.1\nHost: a:1\nHOST: b:2", true, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ServeRequest> r = parseRequestHead(c.head);
+        ASSERT_TRUE(r) << c.head;
+        EXPECT_EQ(r->keepAlive, c.keepAlive) << c.head;
+        EXPECT_EQ(r->hasBody, c.hasBody) << c.head;
+        EXPECT_EQ(r->hostRepeated, c.hostRepeated) << c.head;
+    }
+    EXPECT_EQ(parseRequestHead("GET / HTTP/1.1\nRange: bytes=0-1\nRange: bytes=2-3")->range, "")
+        << "two Range fields name no single part";
+
+    for (const char* refused : {"", "GET / HTTP/2", "GET /\r HTTP/1.1", "GET /a\rLocation: x HTTP/1.1",
+                                "GET  / HTTP/1.1", "GET / HTTP/1.1 extra", " GET / HTTP/1.1", "GET HTTP/1.1",
+                                "GET / HTTP/1.1\nHost a:1", "GET / HTTP/1.1\n: a", "GET / HTTP/1.1\nHo st: a:1",
+                                "GET / HTTP/1.1\nHost: a:1\n folded"})
+        EXPECT_FALSE(parseRequestHead(refused)) << refused;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -10,9 +11,20 @@
 
 namespace {
 
+// The page text with the element put where elementOffset says.
+std::string withElement(const std::string& html, const std::string& element, size_t window) {
+    FILE* file = std::tmpfile();
+    std::fwrite(html.data(), 1, html.size(), file);
+    std::fflush(file);
+    const uint64_t at = elementOffset(fileno(file), html.size(), window);
+    std::fclose(file);
+    return html.substr(0, at) + element + html.substr(at);
+}
+
 TEST(ServeReload, ElementGoesBeforeTheLastBodyEndOrAtTheEnd) {
     const std::string e = "<script src=\"/__sitro/reload.js\" data-build=\"7\"></script>";
     ASSERT_EQ(reloadElement(7), e);
+    const std::string longTail(100, 'x');
     const struct {
         std::string html, expected;
     } cases[] = {
@@ -22,11 +34,14 @@ TEST(ServeReload, ElementGoesBeforeTheLastBodyEndOrAtTheEnd) {
         // the real end is passed over.
         {"<body><pre></body></pre></body>\n", "<body><pre></body></pre>" + e + "</body>\n"},
         {"<p>no body end</p>\n", "<p>no body end</p>\n" + e},
+        {"</body>" + longTail, e + "</body>" + longTail},
         {"\n", "\n" + e},
         {"", e},
         {"</body", "</body" + e},
     };
-    for (const auto& c : cases) EXPECT_EQ(withElement(c.html, e), c.expected) << c.html;
+    // Small windows put the tag across the seams between them.
+    for (const size_t window : {size_t(1), size_t(14), size_t(17), size_t(64 * 1024)})
+        for (const auto& c : cases) EXPECT_EQ(withElement(c.html, e, window), c.expected) << c.html << " " << window;
 }
 
 TEST(ServeReload, WaitersWakeOnEachBuildAndOnStop) {

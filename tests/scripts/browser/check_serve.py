@@ -50,10 +50,14 @@ def wait_for_server(url, process, deadline):
         if process.poll() is not None:
             raise Failure(f"sitro-serve exited with {process.returncode}")
         try:
-            with urllib.request.urlopen(url + "__sitro/build", timeout=2):
-                return
+            # Pages are served during the first build too; it is over once
+            # the build number is no longer 0.
+            with urllib.request.urlopen(url + "__sitro/build", timeout=2) as reply:
+                if reply.read().strip() != b"0":
+                    return
         except OSError:
-            time.sleep(0.05)
+            pass
+        time.sleep(0.05)
 
 
 def shows(browser, expression):

@@ -284,8 +284,8 @@ def check_failures():
 
     with tempfile.TemporaryDirectory() as folder:
         for args, status, out, err in [(["--help"], 0, b"Usage: sitro-feed", b""),
-                                       (["--bogus"], 1, b"", b"sitro-feed: unknown argument --bogus\n"),
-                                       (["--dates"], 1, b"", b"sitro-feed: --dates needs a FILE\n")]:
+                                       (["--bogus"], 2, b"", b"sitro-feed: unknown option '--bogus'\n"),
+                                       (["--dates"], 2, b"", b"sitro-feed: option '--dates' needs a value\n")]:
             result = run(SITRO_FEED, folder, *args)
             expect(result.returncode == status and result.stdout.startswith(out) and result.stderr.startswith(err),
                    f"arguments {args}: {result.returncode} {result.stdout[:40]!r} {result.stderr!r}")
@@ -313,6 +313,10 @@ KEPT = [
       "2026-12-20T09:30:00+01:00"], "feed"),
     ("a dates file that cannot be read", {}, ["--dates", "missing"], ["open missing: no such file or directory"],
      "feed"),
+    ("a bad dates line and an unreadable post, told at once",
+     {"sitro-input/sitro.dates": b"2026-01-01 a.md\n2026-01-02 a.md\n", "sitro-input/posts/b.md": None}, [],
+     ["sitro-input/sitro.dates:2: post a.md has a date already, on line 1",
+      "open sitro-input/posts/b.md: no such file or directory"], "feed"),
 ]
 
 

@@ -10,5 +10,10 @@ for page in "$@"; do
         echo "$warnings"
         status=1
     fi
+    # Left-over merge conflicts render without a warning, as plain text.
+    if grep -nE '^(<<<<<<<|=======|>>>>>>>)( |$)' "$page"; then
+        echo "FAILED: $page holds merge conflict markers"
+        status=1
+    fi
 done
 exit $status

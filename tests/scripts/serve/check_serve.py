@@ -4,12 +4,21 @@
 Starts sitro-serve on the example site in a scratch copy and checks: its
 console output and its files are those of a plain sitro build; every served
 page is the file on disk plus the one reload element (HTML only); ways out of
-public/ (.., escaped dots and slashes, a link) give 404; a foreign Host gives
-403; other methods 405; a page request waits while a build holds public/; a
-second server on the same port exits 1; nothing listens beyond loopback; a
-save by rename is built and announced, and so is a build that fails; event
-streams are capped without starving page requests; Ctrl-C ends it with
-status 0.
+public/ (.., escaped dots and slashes, a link) give 404, with the site's
+404.html when it has one; a foreign Host gives 403, two Host fields 400; other
+methods 405; a second server on the same port exits 1; nothing listens beyond
+loopback; a save by rename is built and announced, and so is a build that
+fails; event streams are capped without starving page requests, and a
+refused one ends at once.
+
+Then it tries what an attacker would, each bounded and each with the page
+requests that must still be answered: many and overlapping Range parts; big
+files and pages fetched in parallel (peak memory from /proc/PID/status);
+slow and silent connections by the hundred, and clients that never read
+their replies; 100 clients connecting in a loop; a build held up by another holding public/, during which pages are
+still served and SIGTERM ends everything within a second. Last, the messages
+of the start: another preview on the same folder, a taken port 8000,
+--bind [::1], a name that does not resolve, a folder without sitro-input/.
 
 Usage: check_serve.py SOURCE_DIR BUILD_DIR
 """
@@ -28,6 +37,10 @@ import threading
 import time
 
 STREAM_CAP = 4
+IDLE_TIMEOUT, HEAD_TIMEOUT = 5, 3  # seconds, as the server has them
+PAGE_LIMIT = 1.0  # seconds a page may take while the server is under attack
+MEMORY_LIMIT = 64 << 20
+MIB = 1 << 20
 ELEMENT = re.compile(rb'<script src="/__sitro/reload\.js" data-build="\d+"></script>')
 
 
@@ -46,12 +59,12 @@ def copy_example(source_dir, to):
     return to
 
 
-def request(port, target, method="GET", host=None, headers=None):
+def request(port, target, method="GET", host=None, headers=None, address="127.0.0.1"):
     """The status, headers and body of one request, its target sent as is."""
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    connection = http.client.HTTPConnection(address, port, timeout=10)
     try:
         connection.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
-        connection.putheader("Host", host or f"127.0.0.1:{port}")
+        connection.putheader("Host", host or f"{address}:{port}")
         for name, value in (headers or {}).items():
             connection.putheader(name, value)
         connection.endheaders()
@@ -61,18 +74,81 @@ def request(port, target, method="GET", host=None, headers=None):
         connection.close()
 
 
+def timed_page(port, target="/index.html"):
+    """Seconds a page takes to be answered, after checking it is."""
+    start = time.monotonic()
+    status = request(port, target)[0]
+    check(status == 200, f"{target}: status {status}")
+    return time.monotonic() - start
+
+
+def raw_exchange(port, data, seconds=5):
+    """Sends data on a fresh connection and reads until the server closes it."""
+    with socket.create_connection(("127.0.0.1", port), timeout=seconds) as connection:
+        connection.sendall(data)
+        received = b""
+        while chunk := connection.recv(65536):
+            received += chunk
+        return received
+
+
+def memory(pid, field):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    raise Failure(f"no {field} in /proc/{pid}/status")
+
+
+def sanitized(pid):
+    """Whether the server runs with the address sanitizer, whose shadow
+    memory counts towards its own size."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return "libasan" in maps.read()
+
+
+def build_children(pid):
+    """The processes the server has started and not yet reaped."""
+    children = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/children") as listed:
+            children += [int(child) for child in listed.read().split()]
+    return children
+
+
+def in_parallel(work, count):
+    """Runs work(i) on count threads; the first failure, if any, is raised."""
+    failures = []
+
+    def run(i):
+        try:
+            work(i)
+        except (Failure, OSError, http.client.HTTPException) as failure:
+            failures.append(failure)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(60)
+    if failures:
+        raise Failure(str(failures[0]))
+
+
 def wait_until_serving(port, process, seconds=20):
+    """Until the first build is over: pages are served during it too."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if process.poll() is not None:
             raise Failure(f"sitro-serve exited with {process.returncode} before serving")
         try:
-            if request(port, "/__sitro/build")[0] == 200:
+            status, _, body = request(port, "/__sitro/build")
+            if status == 200 and body.strip() != b"0":
                 return
         except OSError:
             pass
         time.sleep(0.05)
-    raise Failure(f"sitro-serve did not answer within {seconds} s")
+    raise Failure(f"sitro-serve did not finish its first build within {seconds} s")
 
 
 def files_below(folder):
@@ -136,15 +212,26 @@ def check_pages(port, public, names):
 
 def check_refusals(port, site):
     os.symlink("../sitro-input/sitro.json", os.path.join(site, "public", "link-out.json"))
-    for target in ("/../sitro-input/sitro.json", "/%2e%2e/sitro-input/sitro.json",
-                   "/%2e%2e%2fsitro-input%2fsitro.json", "/images%2f..%2f..%2fsitro-input%2fsitro.json",
-                   "/images/../../sitro-input/sitro.json", "/link-out.json"):
+    outside = ("/../sitro-input/sitro.json", "/%2e%2e/sitro-input/sitro.json",
+               "/%2e%2e%2fsitro-input%2fsitro.json", "/images%2f..%2f..%2fsitro-input%2fsitro.json",
+               "/images/../../sitro-input/sitro.json", "/link-out.json")
+    for target in outside:
         status, _, body = request(port, target)
         check(status == 404, f"{target}: status {status}, expected 404")
         check(b"postsDir" not in body, f"{target}: the configuration leaked")
+    with open(os.path.join(site, "public", "404.html"), "w") as page:
+        page.write("<html><body><p>No such page here.</p></body></html>\n")
+    for target in ("/no-such-page.html", outside[0]):
+        status, headers, body = request(port, target)
+        check(status == 404 and b"No such page here." in body and len(ELEMENT.findall(body)) == 1,
+              f"{target}: status {status}, {body[:80]!r}: not the site's 404.html")
+    os.remove(os.path.join(site, "public", "404.html"))
     for host in ("attacker.example:%d" % port, "127.0.0.1:1", "localhost"):
         status = request(port, "/index.html", host=host)[0]
         check(status == 403, f"Host {host}: status {status}, expected 403")
+    two_hosts = raw_exchange(port, f"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                   f"Host: attacker.example:{port}\r\n\r\n".encode())
+    check(two_hosts.startswith(b"HTTP/1.1 400 "), f"two Host fields: {two_hosts[:40]!r}, expected 400")
     for method in ("POST", "PUT", "DELETE"):
         status = request(port, "/index.html", method=method)[0]
         check(status == 405, f"{method}: status {status}, expected 405")
@@ -183,41 +270,313 @@ def check_rebuild(port, site):
     return elapsed
 
 
-def check_request_waits_for_build(port, site):
-    """While a build holds the output folder, as sitro does for its whole run,
-    a page request waits, and is answered once the folder is free."""
-    folder = os.open(os.path.join(site, "public"), os.O_RDONLY | os.O_DIRECTORY)
-    answers = []
-    try:
-        fcntl.flock(folder, fcntl.LOCK_EX)
-        waiting = threading.Thread(target=lambda: answers.append(request(port, "/index.html")[0]))
-        waiting.start()
-        waiting.join(0.5)
-        check(not answers, "a page was served while a build held the output folder")
-    finally:
-        fcntl.flock(folder, fcntl.LOCK_UN)
-        os.close(folder)
-    waiting.join(10)
-    check(answers == [200], f"the waiting request got {answers}")
-
-
 def check_stream_cap(port):
-    """Streams beyond the cap are refused at once (the page then polls), and
-    ordinary requests are still answered while every stream is held."""
+    """Streams beyond the cap are refused at once (the page then polls), the
+    refused connection ends at once too, and ordinary requests are still
+    answered while every stream is held."""
+    def open_stream():
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        connection.request("GET", "/__sitro/events", headers={"Host": f"127.0.0.1:{port}"})
+        return connection, connection.getresponse().status
+
     held = []
     try:
         for _ in range(STREAM_CAP):
-            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
-            connection.request("GET", "/__sitro/events", headers={"Host": f"127.0.0.1:{port}"})
-            response = connection.getresponse()
-            check(response.status == 200, f"event stream {len(held) + 1}: status {response.status}")
+            connection, status = open_stream()
             held.append(connection)
-        check(request(port, "/__sitro/events")[0] == 503, "a stream beyond the cap was not refused")
+            check(status == 200, f"event stream {len(held)}: status {status}")
+        start = time.monotonic()
+        refused = raw_exchange(port, f"GET /__sitro/events HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+        ended = time.monotonic() - start
+        check(refused.startswith(b"HTTP/1.1 503 "), f"a stream beyond the cap got {refused[:40]!r}")
+        check(ended < 0.5, f"a refused stream held its connection for {ended:.2f} s")
         for _ in range(20):
             check(request(port, "/index.html")[0] == 200, "a page went unanswered while streams were held")
     finally:
         for connection in held:
             connection.close()
+    # A page that has gone frees its slot soon, for the next page.
+    end = time.monotonic() + 3
+    while True:
+        connection, status = open_stream()
+        connection.close()
+        if status == 200:
+            break
+        check(time.monotonic() < end, "the slots of closed streams were not freed within 3 s")
+        time.sleep(0.05)
+    return ended
+
+
+def check_ranges(port, pid, public):
+    """One part is served as asked; a thousand overlapping parts get the
+    file once, eight such requests at once included."""
+    data = bytes(range(256)) * (8 * 1024)  # 2 MiB
+    with open(os.path.join(public, "two.bin"), "wb") as file:
+        file.write(data)
+    status, headers, body = request(port, "/two.bin", headers={"Range": "bytes=1000-1009"})
+    check(status == 206 and body == data[1000:1010] and headers.get("Content-Range") == f"bytes 1000-1009/{len(data)}",
+          f"one range: status {status}, {headers.get('Content-Range')}")
+    status = request(port, "/two.bin", headers={"Range": f"bytes={len(data)}-"})[0]
+    check(status == 416, f"a range past the end: status {status}, expected 416")
+    many = "bytes=" + ",".join(["0-"] * 1000)
+
+    def attack(_):
+        status, headers, body = request(port, "/two.bin", headers={"Range": many})
+        check(status == 200 and body == data, f"1,000 ranges: status {status}, {len(body)} bytes for a "
+              f"{len(data)}-byte file")
+
+    in_parallel(attack, 8)
+
+
+def check_memory(port, pid, public, baseline):
+    """Big files and pages, whole and in parts, in parallel: the server's
+    peak memory stays within the limit (above what it held before, under the
+    sanitizer, whose shadow memory is its own)."""
+    size = 300 * MIB
+    for name in ("huge.bin", "huge.html"):
+        with open(os.path.join(public, name), "wb") as file:
+            file.truncate(size)  # sparse: no disk is written
+    with open(os.path.join(public, "huge.html"), "r+b") as file:
+        file.seek(size - 100)
+        file.write(b"</body></html>\n")
+
+    def two_bytes(i):
+        status, _, body = request(port, "/huge.bin", headers={"Range": f"bytes={i * MIB}-{i * MIB + 1}"})
+        check(status == 206 and body == b"\0\0", f"2 bytes of a 300 MiB file: status {status}, {len(body)} bytes")
+
+    def whole(i):
+        name = ("huge.bin", "huge.html")[i % 2]
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+        try:
+            connection.request("GET", "/" + name, headers={"Host": f"127.0.0.1:{port}"})
+            response = connection.getresponse()
+            got = 0
+            while chunk := response.read(4 * MIB):
+                got += len(chunk)
+            check(response.status == 200 and got >= size, f"/{name}: status {response.status}, {got} bytes")
+        finally:
+            connection.close()
+
+    in_parallel(two_bytes, 8)
+    in_parallel(whole, 4)
+    peak = memory(pid, "VmHWM")
+    grown = peak - baseline if sanitized(pid) else peak
+    check(grown < MEMORY_LIMIT, f"peak memory {peak / MIB:.1f} MiB (from {baseline / MIB:.1f} MiB)")
+    for name in ("huge.bin", "huge.html", "two.bin"):
+        os.remove(os.path.join(public, name))
+    return peak
+
+
+def check_slow_clients(port):
+    """64 connections that send their head a line at a time and 64 that send
+    nothing: pages are still answered at once, and the server cuts each slow
+    one off after its timeout. Then more silent connections than the server
+    keeps: the oldest make room, and pages are still answered."""
+    stop = threading.Event()
+    cut = []
+
+    def slow(i):
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+            start = time.monotonic()
+            try:
+                if i % 2 == 0:
+                    connection.sendall(b"GET /index.html HTTP/1.1\r\n")
+                    lines = 0
+                    while not stop.wait(0.5) and lines < 40:
+                        connection.sendall(b"X-Slow-%d: a\r\n" % lines)
+                        lines += 1
+                else:
+                    connection.settimeout(IDLE_TIMEOUT + 3)
+                    connection.recv(1)
+            except OSError:
+                pass
+            cut.append((i % 2, time.monotonic() - start))
+
+    clients = [threading.Thread(target=slow, args=(i,)) for i in range(128)]
+    for client in clients:
+        client.start()
+    time.sleep(1)
+    slowest = max(timed_page(port) for _ in range(20))
+    for client in clients:
+        client.join(IDLE_TIMEOUT + 5)
+    stop.set()
+    dripping = [seconds for kind, seconds in cut if kind == 0]
+    silent = [seconds for kind, seconds in cut if kind == 1]
+    check(len(cut) == 128, f"only {len(cut)} of 128 slow connections were cut off")
+    check(max(dripping) < HEAD_TIMEOUT + 1.5, f"a head sent a line at a time lasted {max(dripping):.1f} s")
+    check(max(silent) < IDLE_TIMEOUT + 1.5, f"a silent connection lasted {max(silent):.1f} s")
+    check(slowest < PAGE_LIMIT, f"with 128 slow connections a page took {slowest:.2f} s")
+
+    crowd = []
+    try:
+        for _ in range(300):
+            crowd.append(socket.create_connection(("127.0.0.1", port), timeout=5))
+        crowded = max(timed_page(port) for _ in range(5))
+    finally:
+        for connection in crowd:
+            connection.close()
+    check(crowded < PAGE_LIMIT, f"with 300 silent connections a page took {crowded:.2f} s")
+    return slowest, max(dripping), max(silent), crowded
+
+
+def check_clients_that_never_read(port, public):
+    """More clients than the server keeps, each asking for a big file and
+    reading none of it: the longest-held make room, and pages are still
+    answered."""
+    with open(os.path.join(public, "unread.bin"), "wb") as file:
+        file.truncate(64 * MIB)
+    crowd = []
+    try:
+        for _ in range(260):
+            connection = socket.socket()
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            connection.settimeout(5)
+            crowd.append(connection)
+            connection.connect(("127.0.0.1", port))
+            connection.sendall(f"GET /unread.bin HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
+        time.sleep(0.5)
+        slowest = max(timed_page(port) for _ in range(5))
+    finally:
+        for connection in crowd:
+            connection.close()
+        os.remove(os.path.join(public, "unread.bin"))
+    check(slowest < PAGE_LIMIT, f"with 260 clients that read nothing a page took {slowest:.2f} s")
+    return slowest
+
+
+def check_crowd_in_a_loop(port):
+    """100 clients, each connecting anew for each of its requests."""
+    times = []
+
+    def client(_):
+        for _ in range(10):
+            times.append(timed_page(port, "/style.css"))
+
+    in_parallel(client, 100)
+    check(max(times) < PAGE_LIMIT, f"100 clients in a loop: the slowest request took {max(times):.2f} s")
+    # And one connection kept for several requests.
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    try:
+        for _ in range(3):
+            connection.request("GET", "/index.html", headers={"Host": f"127.0.0.1:{port}"})
+            response = connection.getresponse()
+            check(response.status == 200 and response.read(), "a kept connection's request failed")
+    finally:
+        connection.close()
+    return max(times)
+
+
+def check_stalled_build(port, process, site):
+    """While another build holds public/ (as "sitro | less" does), pages
+    and the build number are served at once, and so they are while the
+    preview's own build waits for it; SIGTERM then ends the server, and that
+    build, within a second."""
+    folder = os.open(os.path.join(site, "public"), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        check(timed_page(port) < PAGE_LIMIT, "a page waited for a build that holds public/")
+        post = os.path.join(site, "sitro-input", "posts", "welcome.md")
+        with open(post, "a") as file:
+            file.write("\nOne more line.\n")
+        end = time.monotonic() + 5
+        while not (children := build_children(process.pid)):
+            check(time.monotonic() < end, "no build started within 5 s of a save")
+            time.sleep(0.02)
+        time.sleep(0.3)
+        check(build_children(process.pid) == children, "the build did not wait for public/")
+        check(timed_page(port) < PAGE_LIMIT, "a page waited for the preview's held-up build")
+        check(timed_page(port, "/__sitro/build") < PAGE_LIMIT, "the build number waited for a held-up build")
+        start = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        status = process.wait(timeout=5)
+        ended = time.monotonic() - start
+        check(status == 0, f"after SIGTERM sitro-serve exited with {status}")
+        check(ended < 1, f"SIGTERM took {ended:.2f} s to end the server")
+        for child in children:
+            check(not os.path.exists(f"/proc/{child}") or "Z" in open(f"/proc/{child}/stat").read().split()[2],
+                  f"the build {child} outlived the server")
+    finally:
+        fcntl.flock(folder, fcntl.LOCK_UN)
+        os.close(folder)
+    return ended
+
+
+def wait_for_line(path, pattern, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = re.search(pattern, read(path))
+        if found:
+            return found
+        time.sleep(0.05)
+    raise Failure(f"no line {pattern!r} within {seconds} s, only {read(path)!r}")
+
+
+def check_start_messages(serve, source_dir, scratch):
+    """What a writer is told on starting: another preview on this folder, a
+    taken port 8000 and the port taken instead, a name that does not
+    resolve, a folder without sitro-input/; and --bind [::1] works."""
+    site = copy_example(source_dir, os.path.join(scratch, "second"))
+    first_err, second_err = os.path.join(scratch, "first.err"), os.path.join(scratch, "second.err")
+    taken = socket.socket()
+    processes = []
+    try:
+        try:
+            taken.bind(("127.0.0.1", 8000))
+            taken.listen()
+        except OSError:
+            pass  # someone else holds it, which is just as good
+        with open(first_err, "wb") as err:
+            processes.append(subprocess.Popen([serve], cwd=site, stdout=subprocess.DEVNULL, stderr=err,
+                                              stdin=subprocess.DEVNULL))
+        moved = wait_for_line(first_err, rb"sitro-serve: port 8000 is taken; listening on port (\d+) instead\n")
+        port = int(moved.group(1))
+        check(8001 <= port <= 8009, f"took port {port}")
+        wait_until_serving(port, processes[0])
+
+        port6 = free_port()
+        with open(second_err, "wb") as err:
+            processes.append(subprocess.Popen([serve, "--bind", "[::1]", "--port", str(port6)], cwd=site,
+                                              stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL))
+        wait_for_line(second_err, rb"sitro-serve: another preview already serves this folder; "
+                                  rb"this one listens on port %d\n" % port6)
+        end = time.monotonic() + 20
+        while True:
+            try:
+                status, _, body = request(port6, "/__sitro/build", address="::1", host=f"[::1]:{port6}")
+                if body.strip() != b"0":
+                    break
+            except OSError:
+                pass
+            check(time.monotonic() < end, "the preview bound to [::1] did not serve within 20 s")
+            time.sleep(0.05)
+        status = request(port6, "/index.html", address="::1", host=f"[::1]:{port6}")[0]
+        check(status == 200, f"GET over [::1]: status {status}")
+        for process in processes:
+            start = time.monotonic()
+            process.send_signal(signal.SIGINT)
+            status = process.wait(timeout=5)
+            check(status == 0 and time.monotonic() - start < 1,
+                  f"after Ctrl-C sitro-serve exited with {status} in {time.monotonic() - start:.2f} s")
+    finally:
+        taken.close()
+        for process in processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    # A name with an empty label is refused by the resolver itself, so no
+    # name server is asked.
+    unresolved = subprocess.run([serve, "--bind", "nowhere..invalid"], cwd=site, capture_output=True, timeout=20)
+    check(unresolved.returncode == 1 and unresolved.stderr ==
+          b"sitro-serve: cannot listen on nowhere..invalid: the name does not resolve\n",
+          f"an unknown name: {unresolved.returncode}, {unresolved.stderr!r}")
+    empty = os.path.join(scratch, "empty")
+    os.mkdir(empty)
+    nowhere = subprocess.run([serve, "--port", str(free_port())], cwd=empty, capture_output=True, timeout=20)
+    check(nowhere.returncode == 1 and nowhere.stderr.count(b"\n") == 1 and b"sitro-input/" in nowhere.stderr
+          and b"sitro-init" in nowhere.stderr and nowhere.stdout == b"",
+          f"without sitro-input/: {nowhere.returncode}, {nowhere.stderr!r}")
+    check(not os.listdir(empty), f"sitro-serve wrote {os.listdir(empty)} into a folder without sitro-input/")
 
 
 def check_failed_build(port, site, err_path):
@@ -239,37 +598,46 @@ def main():
         return 2
     source_dir, build_dir = map(os.path.abspath, sys.argv[1:])
     serve, sitro = os.path.join(build_dir, "sitro-serve"), os.path.join(build_dir, "sitro")
+    figures = {}
     with tempfile.TemporaryDirectory(prefix="sitro-serve-") as scratch:
         site = copy_example(source_dir, os.path.join(scratch, "served"))
         plain = copy_example(source_dir, os.path.join(scratch, "plain"))
+        public = os.path.join(site, "public")
         port = free_port()
-        out_path = os.path.join(scratch, "serve.out")
-        with open(out_path, "wb") as out, open(os.path.join(scratch, "serve.err"), "wb") as err:
+        out_path, err_path = os.path.join(scratch, "serve.out"), os.path.join(scratch, "serve.err")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
             process = subprocess.Popen([serve, "--port", str(port)], cwd=site, stdout=out, stderr=err,
                                        stdin=subprocess.DEVNULL)
         try:
             wait_until_serving(port, process)
             plain_run = subprocess.run([sitro], cwd=plain, capture_output=True, timeout=20)
             names = check_files_and_console(site, plain, read(out_path), plain_run.stdout)
-            check_pages(port, os.path.join(site, "public"), names)
+            check_pages(port, public, names)
             check_refusals(port, site)
-            check_request_waits_for_build(port, site)
             check_second_server(serve, site, port)
-            elapsed = check_rebuild(port, site)
-            check_failed_build(port, site, os.path.join(scratch, "serve.err"))
-            check_stream_cap(port)
-            process.send_signal(signal.SIGINT)
-            status = process.wait(timeout=10)
-            check(status == 0, f"after Ctrl-C sitro-serve exited with {status}")
-        except (Failure, OSError, subprocess.TimeoutExpired) as failure:
+            figures["rename to build announced"] = check_rebuild(port, site)
+            check_failed_build(port, site, err_path)
+            figures["refused stream ended"] = check_stream_cap(port)
+            baseline = memory(process.pid, "VmRSS")
+            check_ranges(port, process.pid, public)
+            figures["peak memory MiB"] = check_memory(port, process.pid, public, baseline) / MIB
+            (figures["page beside 128 slow"], figures["dripping head cut"], figures["silent cut"],
+             figures["page beside 300 silent"]) = check_slow_clients(port)
+            figures["page beside 260 that never read"] = check_clients_that_never_read(port, public)
+            figures["slowest of 100 in a loop"] = check_crowd_in_a_loop(port)
+            figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site)
+            check_start_messages(serve, source_dir, scratch)
+        except (Failure, OSError, subprocess.TimeoutExpired, http.client.HTTPException) as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
-            sys.stderr.write(open(os.path.join(scratch, "serve.err"), errors="replace").read())
+            sys.stderr.write(open(err_path, errors="replace").read()[-3000:])
             return 1
         finally:
             if process.poll() is None:
                 process.kill()
                 process.wait()
-    print(f"pages checked: {len(names)}, rename to build announced: {elapsed * 1000:.0f} ms")
+    print(f"pages checked: {len(names)}; " + "; ".join(
+        f"{name}: {value:.1f}" if name.endswith("MiB") else f"{name}: {value * 1000:.0f} ms"
+        for name, value in figures.items()))
     return 0
 
 

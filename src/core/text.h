@@ -1,0 +1,37 @@
+#pragma once
+
+// Bytes read as ASCII, whatever the locale: the classes, letter case and hex
+// digits that addresses, HTML and configuration files are written in.
+
+#include <string>
+#include <string_view>
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// What HTML and addresses take for white space: space, tab, line feed, form
+// feed and carriage return.
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string lowered(std::string_view text);
+
+// The value of a hex digit in either case; -1 for any other byte.
+constexpr int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether text starts with prefix, which is written in lower case, letters in
+// text in either case.
+constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+// The text between double quotes, as messages name a value.
+std::string inQuotes(std::string_view text);
