@@ -196,17 +196,18 @@ void Writer::paragraph(int i, const Node& n) {
 void Writer::heading(int i, const Node& n) {
     char digit = char('0' + n.level);
     lineFeedIfDue();
-    std::string open = "<h";
-    open += digit;
+    out += "<h";
+    out += digit;
     if (!n.id.empty()) {
-        open += " id=\"";
-        open += n.id;
-        open += '"';
+        out += " id=\"";
+        out += n.id;
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
-    markup(std::string("</h") + digit + ">");
+    out += "</h";
+    out += digit;
+    markup(">");
     if (!(isInsideItem(n) && n.next == kNone)) lineFeedIfDue();
 }
 
@@ -218,10 +219,9 @@ void Writer::codeBlock(const Node& n) {
     } else {
         std::string_view info = n.id;
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
-        std::string open = "<code class=\"language-";
-        open += word;
-        open += "\">";
-        markup(open);
+        out += "<code class=\"language-";
+        out += word;
+        markup("\">");
     }
     escapeText(n.text, out);
     markup("</code>");
@@ -271,15 +271,14 @@ void Writer::padding(const Node& row) {
 
 void Writer::cell(int i, const Node& n) {
     if (n.prev == kNone) lineFeedIfDue();
-    std::string open = n.header ? "<th" : "<td";
-    open += kAlign[int(n.align)];
+    out += n.header ? "<th" : "<td";
+    out += kAlign[int(n.align)];
     if (n.span != 0) {
-        open += " colspan=\"";
-        open += std::to_string(n.span);
-        open += '"';
+        out += " colspan=\"";
+        out += std::to_string(n.span);
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
     markup(n.header ? "</th>" : "</td>");
     lineFeedIfDue();
@@ -289,40 +288,37 @@ void Writer::figure(int i, const Node& n) {
     if (n.id.empty()) {
         markup("<figure>");
     } else {
-        std::string open = "<figure id=\"";
-        open += n.id;
-        open += "\">";
-        markup(open);
+        out += "<figure id=\"";
+        out += n.id;
+        markup("\">");
     }
     children(i);
     markup("\n</figure>\n");
 }
 
 void Writer::link(int i, const Node& n) {
-    std::string open = "<a href=\"";
-    escapeLink(n.id, open);
-    open += '"';
+    out += "<a href=\"";
+    escapeLink(n.id, out);
+    out += '"';
     if (!n.title.empty()) {
-        open += " title=\"";
-        escapeText(n.title, open);
-        open += '"';
+        out += " title=\"";
+        escapeText(n.title, out);
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
     markup("</a>");
 }
 
 void Writer::image(const Node& n) {
-    std::string open = "<img src=\"";
-    escapeLink(n.id, open);
-    open += "\" alt=\"";
-    markup(open);
+    out += "<img src=\"";
+    escapeLink(n.id, out);
+    markup("\" alt=\"");
     textRun(n.text);
     if (n.hasTitle) {
-        std::string title = "\" title=\"";
-        escapeText(n.title, title);
-        markup(title);
+        out += "\" title=\"";
+        escapeText(n.title, out);
+        markupWritten = true;
     }
     markup("\" />");
 }

@@ -347,8 +347,8 @@ bool isTitleOpener(char ch) { return isQuote(ch) || ch == '('; }
 bool isTitleCloser(char ch) { return isQuote(ch) || ch == ')'; }
 
 size_t lineEndFrom(std::string_view s, size_t i) {
-    size_t end = s.find_first_of("\n\r", i);
-    return end == kNoPosition ? s.size() : end;
+    while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+    return i;
 }
 
 struct Title {
@@ -397,8 +397,10 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
 
     bool angled = text[i] == '<';
     size_t destinationStart = angled ? i + 1 : i;
-    size_t destinationEnd = text.find_first_of(" \t\n\r", destinationStart);
-    if (destinationEnd == kNoPosition) destinationEnd = text.size();
+    size_t destinationEnd = destinationStart;
+    while (destinationEnd < text.size() && !isSpaceOrTab(text[destinationEnd]) && text[destinationEnd] != '\n' &&
+           text[destinationEnd] != '\r')
+        ++destinationEnd;
     std::string_view destination = text.substr(destinationStart, destinationEnd - destinationStart);
     if (angled && destination.ends_with('>')) destination.remove_suffix(1);
 

@@ -62,7 +62,12 @@ size_t columnCount(std::string_view header, size_t bars) {
 
 // A first line of nothing but delimiter bytes is itself the delimiter line,
 // and the table has no header row.
-bool looksLikeDelimiterLine(std::string_view line) { return line.find_first_not_of("-:| ") == std::string_view::npos; }
+bool looksLikeDelimiterLine(std::string_view line) {
+    for (char ch : line) {
+        if (ch != '-' && ch != ':' && ch != '|' && ch != ' ') return false;
+    }
+    return true;
+}
 
 // Reads one column marker (":---", "---:", ":-:"...) at `i`; returns the
 // position after it, or npos when it has fewer than three colons and dashes.

@@ -1,6 +1,7 @@
 #include "site/attributes.h"
 
 #include "core/html_scan.h"
+#include "core/text.h"
 
 namespace {
 

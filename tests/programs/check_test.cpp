@@ -447,6 +447,8 @@ const BrokenSite brokenSites[] = {
     {"links under a <base>",
      {{json, "\"style.css\"]", "\"style.css\", \"old\"]"}},
      {{"sitro-input/old/up.html", "<base href=\"../\"><a href=\"a.html#more\">a</a> <a href=\"b.html#more\">b</a>\n"},
+      {"sitro-input/old/below.html",
+       "<base href=\"https://blog.example/old\"><a href=\"a.html\">a</a> <a href=\"old/up.html\">up</a>\n"},
       {"sitro-input/old/away.html",
        "<base href=\"https://other.example/\"><a href=\"c.html\">c</a> <a href=\"/d.html\">d</a>\n"
        "<a href=\"https://blog.example/e.html\">e</a>\n"}},
