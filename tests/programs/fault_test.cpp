@@ -236,7 +236,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
              site.writeInput("assets/site.css", "p {}");
              writeConfig(site, twoPosts, R"(["style.css", "assets"])");
              site.write("outside/kept.txt", "outside");
-             fs::create_directories(site.root / "public/assets");
+             site.write("public/assets/kept.txt", "from an earlier copy");
              fs::create_symlink("../../outside", site.root / "public/assets/img");
          },
          everyPage + "sitro-input/style.css --> to --> public/\n"
@@ -248,6 +248,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          {},
          [](const SiteDir& site) {
              EXPECT_EQ(site.read("public/assets/site.css"), "p {}");  // what the link does not stand for is copied
+             EXPECT_EQ(site.read("public/assets/kept.txt"), "from an earlier copy");  // folders are merged
              std::vector<std::string> outside;
              for (const auto& entry : fs::directory_iterator(site.root / "outside"))
                  outside.push_back(entry.path().filename().string());
