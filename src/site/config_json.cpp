@@ -275,3 +275,38 @@ std::optional<JsonError> walkConfigJson(std::string_view text, ConfigJsonVisitor
     if (stream.Tell() != text.size()) return jsonError(text, rj::kParseErrorDocumentRootNotSingular, stream.Tell());
     return std::nullopt;
 }
+
+namespace {
+
+class WrongKindFinder : public ConfigJsonVisitor {
+  public:
+    std::optional<std::string> found;
+
+    void member(const JsonMember& m) override { name_ = inQuotes(m.name); }
+
+    void value(const JsonValue& v) override {
+        // Posts are counted as the decoder lists them: a list given again starts afresh.
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField) post_ = 0;
+        if (v.place == JsonPlace::PostsElement) ++post_;
+        if (found || v.effect != JsonEffect::WrongKind) return;
+        switch (v.place) {
+            case JsonPlace::Root: found = "the configuration"; return;
+            case JsonPlace::PostMember: found = "post " + std::to_string(post_) + ": " + name_; return;
+            case JsonPlace::PostsElement: found = "an element of \"posts\""; return;
+            case JsonPlace::CopyRawElement: found = "an element of \"copyRaw\""; return;
+            default: found = name_; return;
+        }
+    }
+
+  private:
+    std::string name_;
+    size_t post_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> firstWrongKind(std::string_view text) {
+    WrongKindFinder finder;
+    walkConfigJson(text, finder);
+    return finder.found;
+}
