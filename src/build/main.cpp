@@ -100,6 +100,15 @@ void writePage(const std::string& path, const FileContent* content, Claims& clai
     if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
 }
 
+// How many times filling the template inserts the text of placeholder.
+size_t timesFilled(std::string_view pageTemplate, const Placeholders& m, std::string_view placeholder) {
+    size_t times = 0;
+    fillTemplate(pageTemplate, m, [&](std::string_view, const std::string* filled) {
+        if (filled && *filled == placeholder) ++times;
+    });
+    return times;
+}
+
 // A post's Markdown, converted into its page as the page is written.
 struct StreamedHtml {
     std::string_view markdown;
@@ -185,9 +194,18 @@ void buildPost(const Post& post, const std::optional<std::string>& pageTemplate,
         const std::string markdownFile = markdownPath(config, post);
         const std::optional<std::string> markdown = readFileChecked(markdownFile);
         if (!pageTemplate || !markdown) return writePage(path, nullptr, claims);
-        const Placeholders m = postPlaceholders(config, post, *markdown, "");
-        const StreamedHtml html{*markdown, markdownFile};
-        const FileContent page = filledPage(path, *pageTemplate, m, &html);
+        Placeholders m = postPlaceholders(config, post, *markdown, "");
+        const StreamedHtml streamed{*markdown, markdownFile};
+        if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
+            const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
+            return writePage(path, &page, claims);
+        }
+        // A template that takes the HTML more than once: it is made once and
+        // held, rather than made again for each place.
+        std::optional<std::string> html = convertChecked(*markdown, markdownFile);
+        if (!html) return writePage(path, nullptr, claims);
+        m[std::string(contentPlaceholderName)] = std::move(*html);
+        const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
         writePage(path, &page, claims);
     });
 }

@@ -55,6 +55,7 @@ std::string sitePath(std::string_view absoluteUrl) {
 struct LinkTarget {
     bool local = false;
     std::string file;      // the file it names, when local
+    std::string named;     // the path as the address gives it, before a folder's index.html
     std::string fragment;  // decoded, without its "#"
     std::string problem;   // why it leads nowhere in the site, when it does not
 };
@@ -102,7 +103,7 @@ LinkTarget resolveLink(const Config& c, const std::optional<std::string>& from, 
         target.problem = "leads out of " + outputDir;
         return target;
     }
-    target.file = outputDir + *inside;
+    target.file = target.named = outputDir + *inside;
     std::error_code ignored;
     if (inside->empty() || inside->ends_with('/') || fs::is_directory(target.file, ignored)) {
         if (!target.file.ends_with('/')) target.file += '/';
@@ -123,7 +124,9 @@ std::optional<std::string> linkBase(const Config& c, const std::string& page, co
         if (href->value.find_first_not_of(" \t\n\r\f") == std::string_view::npos) return page;
         const LinkTarget target = resolveLink(c, page, href->value);
         if (!target.local || !target.problem.empty()) return std::nullopt;
-        return target.file;
+        // Links start in the folder the address names up to its last "/",
+        // even when what follows is a folder: "https://host/posts" is "/".
+        return target.named.ends_with('/') ? target.named + "index.html" : target.named;
     }
     return page;
 }

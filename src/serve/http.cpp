@@ -181,7 +181,7 @@ struct PreviewServer::Impl {
     std::condition_variable connectionsChanged;
     std::map<int, Connection> connections;
     size_t evictedCount = 0;  // connections closed to make room, not yet gone
-    bool stopping = false;  // guarded by connectionsMutex
+    bool stopping = false;    // guarded by connectionsMutex
 
     ServeSite current() {
         std::lock_guard lock(siteMutex);
@@ -289,8 +289,9 @@ struct PreviewServer::Impl {
         } slot{news};
         // The stream lasts as long as the connection, so it needs neither a
         // length nor chunks.
-        if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                             "Connection: close\r\n\r\n"))
+        if (!sendAll(socket,
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                     "Connection: close\r\n\r\n"))
             return;
         uint64_t seen = news.current();
         if (!sendAll(socket, "data: " + std::to_string(seen) + "\n\n")) return;
@@ -327,7 +328,8 @@ struct PreviewServer::Impl {
     }
 };
 
-PreviewServer::PreviewServer(BuildNews& news, std::string folder) : impl_(new Impl{news, {}, {}, -1, {-1, -1}, {}, {}, {}, 0, false}) {
+PreviewServer::PreviewServer(BuildNews& news, std::string folder)
+    : impl_(new Impl{news, {}, {}, -1, {-1, -1}, {}, {}, {}, 0, false}) {
     impl_->site.folder = std::move(folder);
     if (::pipe2(impl_->stopPipe, O_CLOEXEC) != 0) impl_->stopPipe[0] = impl_->stopPipe[1] = -1;
 }

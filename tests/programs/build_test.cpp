@@ -41,6 +41,21 @@ class Blog : public ::testing::Test {
     SiteDir site;
 };
 
+// The post's HTML fills every "[sitro-content]" of the template, however
+// many there are and wherever they stand, among the other placeholders.
+TEST_F(Blog, PostHtmlFillsEveryContentPlaceholder) {
+    const std::string html = "<h1>Hello</h1>\n\n<p>Some text.</p>\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[sitro-content]", html + "\n"},
+        {"a[sitro-content]b[sitro-title]\n[sitro-content]", "a" + html + "bHello - My Blog\n" + html + "\n"},
+    };
+    for (const auto& [page, filled] : cases) {
+        site.writeInput("page.html", page);
+        ASSERT_EQ(site.run().exitStatus, 0);
+        EXPECT_EQ(site.read("public/first.html"), filled) << page;
+    }
+}
+
 TEST_F(Blog, CleanRunPrintsEveryStepAndWritesEveryPage) {
     const RunResult result = site.run();
     EXPECT_EQ(result.out, banner +

@@ -447,6 +447,8 @@ const BrokenSite brokenSites[] = {
     {"links under a <base>",
      {{json, "\"style.css\"]", "\"style.css\", \"old\"]"}},
      {{"sitro-input/old/up.html", "<base href=\"../\"><a href=\"a.html#more\">a</a> <a href=\"b.html#more\">b</a>\n"},
+      {"sitro-input/old/below.html",
+       "<base href=\"https://blog.example/old\"><a href=\"a.html\">a</a> <a href=\"old/up.html\">up</a>\n"},
       {"sitro-input/old/away.html",
        "<base href=\"https://other.example/\"><a href=\"c.html\">c</a> <a href=\"/d.html\">d</a>\n"
        "<a href=\"https://blog.example/e.html\">e</a>\n"}},
@@ -579,8 +581,13 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     const std::string starterNote =
         "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example.com\" is still the starter's "
         "example address: set it to the blog's own\n";
+    // The starter's pages link the feed, which only sitro-feed writes.
     const RunResult fresh = site.run({.command = {SITRO_CHECK_EXE}});
-    EXPECT_EQ(fresh.out, starterNote);
+    EXPECT_EQ(fresh.out, starterNote +
+                             "public/index.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n"
+                             "public/welcome.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n");
     EXPECT_EQ(fresh.exitStatus, 0);
     EXPECT_EQ(site.run({.command = {SITRO_FEED_EXE}}).exitStatus, 0);
 
@@ -595,7 +602,7 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     EXPECT_EQ(added.out, starterNote +
                              "sitro-input/sitro.json:21: note: post 2: \"metadescr\" is empty: search results and "
                              "link previews show no description of the post\n"
-                             "sitro-input/posts/second.md:3: note: the text that sitro-new wrote for you to replace "
+                             "sitro-input/posts/second.md:5: note: the text that sitro-new wrote for you to replace "
                              "is still here\n"
                              "sitro-input/posts/second.thumb.md:3: note: the text that sitro-new wrote for you to "
                              "replace is still here\n");

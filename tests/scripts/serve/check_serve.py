@@ -628,6 +628,11 @@ def main():
              figures["page beside 300 silent"]) = check_slow_clients(port)
             figures["page beside 260 that never read"] = check_clients_that_never_read(port, public)
             figures["slowest of 100 in a loop"] = check_crowd_in_a_loop(port)
+            # Every attack so far, slow clients by the hundred included.
+            peak = memory(process.pid, "VmHWM")
+            check((peak - baseline if sanitized(process.pid) else peak) < MEMORY_LIMIT,
+                  f"peak memory after every attack: {peak / MIB:.1f} MiB")
+            figures["peak memory after all MiB"] = peak / MIB
             figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site)
             check_start_messages(serve, source_dir, scratch)
         except (Failure, OSError, subprocess.TimeoutExpired, http.client.HTTPException) as failure:
