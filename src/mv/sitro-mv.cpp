@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     const std::string oldName(line.operands[0]), newName(line.operands[1]);
     const bool redirect = !line.has("--no-redirect");
     if (std::optional<std::string> problem = pageNameProblem(newName)) return fail(*problem);
+    if (newName == oldName) return fail("the post is called " + quoted(oldName) + " already");
 
     SiteInput input;
     if (MaybeError error = openSiteInput(program, input)) return fail(error->message);

@@ -77,6 +77,18 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
+// Root adding a file or folder to a user's site gives it to the owner of the
+// folder it is made in, who must go on editing it.
+MaybeError giveToFolderOwner(const std::string& path) {
+    struct stat folder {};
+    if (::geteuid() != 0) return std::nullopt;
+    std::string inside = path;
+    while (inside.ends_with('/')) inside.pop_back();
+    if (::stat(folderOf(inside).c_str(), &folder) != 0 || ::lchown(inside.c_str(), folder.st_uid, folder.st_gid) != 0)
+        return fileError("chown", path, errno);
+    return std::nullopt;
+}
+
 // Where a file taken away waits until the changes are kept: a hidden name
 // beside it.
 std::string asideName(const std::string& path) {
@@ -128,13 +140,7 @@ FileChanges::~FileChanges() {
 MaybeError FileChanges::create(const std::string& path, std::string_view content) {
     if (MaybeError error = tryCreateFile(path, content)) return error;
     undo_.push_back({Undo::Kind::Unlink, path, ""});
-    // Root adding a file to a user's site gives it to the folder's owner, who
-    // must go on editing it.
-    struct stat folder {};
-    if (::geteuid() == 0 && ::stat(folderOf(path).c_str(), &folder) == 0 &&
-        ::lchown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
-        return fileError("chown", path, errno);
-    return std::nullopt;
+    return giveToFolderOwner(path);
 }
 
 MaybeError FileChanges::replace(const std::string& path, std::string_view content) {
@@ -175,7 +181,7 @@ MaybeError FileChanges::makeFolder(const std::string& path) {
         return fileError("mkdir", path, errno);
     }
     undo_.push_back({Undo::Kind::RemoveFolder, path, ""});
-    return std::nullopt;
+    return giveToFolderOwner(path);
 }
 
 void FileChanges::keep() {

@@ -246,7 +246,7 @@ TEST(SitroNew, DatesAndDescribesThePost) {
               R"({"posts": [{"md": "old.md"}, {"thumb": "a.thumb.md", "md": "a.md", "metaimg": "", "metadescr": "Bread, slowly."}]})");
 }
 
-TEST(SitroNew, KeepsTheOwnerAndModeOfWhatItEdits) {
+TEST(SitroTools, KeepTheOwnerAndModeOfWhatTheyEdit) {
     SiteDir site;
     site.writeInput("sitro.json", R"({"posts": []})");
     site.writeInput("sitro.dates", "");
@@ -261,8 +261,12 @@ TEST(SitroNew, KeepsTheOwnerAndModeOfWhatItEdits) {
             ASSERT_EQ(chown((site.root / path).c_str(), user, group), 0);
     }
     ASSERT_EQ(runTool(site, {SITRO_NEW_EXE, "a", "A"}).exitStatus, 0);
+    ASSERT_EQ(runTool(site, {SITRO_NEW_EXE, "b", "B"}).exitStatus, 0);
+    ASSERT_EQ(runTool(site, {SITRO_MV_EXE, "a", "c"}).exitStatus, 0);
+    ASSERT_EQ(runTool(site, {SITRO_RM_EXE, "b"}).exitStatus, 0);
     EXPECT_EQ(site.mode("sitro-input/sitro.json"), 0640u);
-    for (const char* path : {"sitro-input/sitro.json", "sitro-input/sitro.dates", "sitro-input/a.md"}) {
+    for (const char* path : {"sitro-input/sitro.json", "sitro-input/sitro.dates", "sitro-input/c.md",
+                             "sitro-input/redirects", "sitro-input/redirects/a.html"}) {
         struct stat info {};
         ASSERT_EQ(stat((site.root / path).c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, user) << path;
@@ -477,6 +481,7 @@ TEST(SitroRmAndMv, RefusalsAndFailuresChangeNothing) {
         {{SITRO_MV_EXE, "hello", "a b"}, "sitro-mv: the name \"a b\" holds a blank or a control character"},
         {{SITRO_MV_EXE, "hello", "100%"}, "sitro-mv: the name \"100%\" holds %, which a link must percent-encode"},
         {{SITRO_MV_EXE, "hello", "index"}, "sitro-mv: the name \"index\" would give the index page"},
+        {{SITRO_MV_EXE, "hello", "hello"}, "sitro-mv: the post is called \"hello\" already"},
         {{SITRO_MV_EXE, "hello", "x"}, "sitro-mv: the post \"x.two.md\" already gives the page public/x.html"},
         {{SITRO_MV_EXE, "hello", "shared"},
          "sitro-mv: the post \"x.two.md\" already uses the file \"shared.thumb.md\""},
