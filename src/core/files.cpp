@@ -136,8 +136,7 @@ bool isLink(int folderFd, const char* name) {
 // root are taken one by one as they stand, never through a symbolic link, so
 // that a link left in the output folder cannot lead a write outside it. An
 // empty root lets the system find path's folder as usual.
-MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation,
-                        OwnedFd& folder) {
+MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation, OwnedFd& folder) {
     const std::string folderPath = folderPart(path);
     const bool below = !root.empty() && folderPath.starts_with(root) &&
                        (root.ends_with('/') || folderPath.size() == root.size() || folderPath[root.size()] == '/');
@@ -410,8 +409,11 @@ MaybeError runCopy(const std::string& source, const std::string& staging, const 
 void moveCopies(int from, int to, const std::string& shownTo, const std::string& source, std::vector<Error>& errors) {
     for (const std::string& name : sortedNames(from)) {
         const std::string shown = shownTo + name;
-        const auto refuse = [&](const std::string& why) { errors.push_back(Error{"copy " + source + ": " + shown + why}); };
-        struct stat made {}, there {};
+        const auto refuse = [&](const std::string& why) {
+            errors.push_back(Error{"copy " + source + ": " + shown + why});
+        };
+        struct stat made {};
+        struct stat there {};
         if (::fstatat(from, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const bool taken = ::fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
         if (S_ISDIR(made.st_mode) && taken) {
@@ -459,8 +461,10 @@ std::vector<Error> copyThroughStaging(const std::string& source, const std::stri
         errors.push_back(*error);
     } else {
         OwnedFd staged(::openat(target.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staged.fd < 0) errors.push_back(systemError("open", staging, errno));
-        else moveCopies(staged.fd, target.fd, staging.substr(0, staging.size() - name.size()), source, errors);
+        if (staged.fd < 0)
+            errors.push_back(systemError("open", staging, errno));
+        else
+            moveCopies(staged.fd, target.fd, staging.substr(0, staging.size() - name.size()), source, errors);
     }
     removeTree(target.fd, name.c_str());
     return errors;
@@ -478,8 +482,7 @@ ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
     posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output != Output::Console)
-        posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output != Output::Console) posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (output == Output::Discarded) posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
     if (output == Output::ErrorCaptured) posix_spawn_file_actions_adddup2(&streams, errorPipe[1], STDERR_FILENO);
 
@@ -511,7 +514,8 @@ ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t
         for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) != 0;) {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) break;
-            run.errorText.append(buffer, std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
+            run.errorText.append(buffer,
+                                 std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
         }
         ::close(errorPipe[0]);
     }

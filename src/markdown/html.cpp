@@ -54,6 +54,20 @@ struct Writer {
         for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
     }
 
+    // The children of node i between an opening and a closing tag.
+    void wrapped(int i, std::string_view open, std::string_view close) {
+        markup(open);
+        children(i);
+        markup(close);
+    }
+
+    // As wrapped, for a block: on lines of its own.
+    void wrappedBlock(int i, std::string_view open, std::string_view close) {
+        lineFeedIfDue();
+        wrapped(i, open, close);
+        lineFeedIfDue();
+    }
+
     void write(int i);
     void paragraph(int i, const Node& n);
     void heading(int i, const Node& n);
@@ -83,13 +97,7 @@ void Writer::write(int i) {
             lineFeedIfDue();
             break;
         case Kind::CodeBlock: codeBlock(n); break;
-        case Kind::Quote:
-            lineFeedIfDue();
-            markup("<blockquote>");
-            children(i);
-            markup("</blockquote>");
-            lineFeedIfDue();
-            break;
+        case Kind::Quote: wrappedBlock(i, "<blockquote>", "</blockquote>"); break;
         case Kind::HtmlBlock:
             lineFeedIfDue();
             markup(n.text);
@@ -97,20 +105,8 @@ void Writer::write(int i) {
             break;
         case Kind::List: list(i, n); break;
         case Kind::Item: item(i, n); break;
-        case Kind::Table:
-            lineFeedIfDue();
-            markup("<table>");
-            children(i);
-            markup("</table>");
-            lineFeedIfDue();
-            break;
-        case Kind::TableHead:
-            lineFeedIfDue();
-            markup("<thead>");
-            children(i);
-            markup("</thead>");
-            lineFeedIfDue();
-            break;
+        case Kind::Table: wrappedBlock(i, "<table>", "</table>"); break;
+        case Kind::TableHead: wrappedBlock(i, "<thead>", "</thead>"); break;
         case Kind::TableBody:
             lineFeedIfDue();
             markup("<tbody>");
@@ -119,13 +115,7 @@ void Writer::write(int i) {
             markup("</tbody>");
             lineFeedIfDue();
             break;
-        case Kind::TableFoot:
-            lineFeedIfDue();
-            markup("<tfoot>");
-            children(i);
-            markup("</tfoot>");
-            lineFeedIfDue();
-            break;
+        case Kind::TableFoot: wrappedBlock(i, "<tfoot>", "</tfoot>"); break;
         case Kind::Row:
             lineFeedIfDue();
             markup("<tr>");
@@ -136,27 +126,11 @@ void Writer::write(int i) {
             break;
         case Kind::Cell: cell(i, n); break;
         case Kind::Figure: figure(i, n); break;
-        case Kind::Caption:
-            markup("<figcaption>");
-            children(i);
-            markup("</figcaption>");
-            break;
+        case Kind::Caption: wrapped(i, "<figcaption>", "</figcaption>"); break;
         case Kind::Text: textRun(n.text); break;
-        case Kind::Emphasis:
-            markup("<em>");
-            children(i);
-            markup("</em>");
-            break;
-        case Kind::Strong:
-            markup("<strong>");
-            children(i);
-            markup("</strong>");
-            break;
-        case Kind::Deleted:
-            markup("<del>");
-            children(i);
-            markup("</del>");
-            break;
+        case Kind::Emphasis: wrapped(i, "<em>", "</em>"); break;
+        case Kind::Strong: wrapped(i, "<strong>", "</strong>"); break;
+        case Kind::Deleted: wrapped(i, "<del>", "</del>"); break;
         case Kind::CodeSpan:
             markup("<code>");
             escapeText(n.text, out);
@@ -198,9 +172,10 @@ void Writer::heading(int i, const Node& n) {
     lineFeedIfDue();
     out += "<h";
     out += digit;
-    if (!n.id.empty()) {
+    std::string_view id = attributesOf(c, n).id;
+    if (!id.empty()) {
         out += " id=\"";
-        out += n.id;
+        out += id;
         out += '"';
     }
     markup(">");
@@ -214,10 +189,10 @@ void Writer::heading(int i, const Node& n) {
 void Writer::codeBlock(const Node& n) {
     lineFeedIfDue();
     markup("<pre>");
-    if (n.id.empty()) {
+    std::string_view info = attributesOf(c, n).id;
+    if (info.empty()) {
         markup("<code>");
     } else {
-        std::string_view info = n.id;
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
         out += "<code class=\"language-";
         out += word;
@@ -285,11 +260,12 @@ void Writer::cell(int i, const Node& n) {
 }
 
 void Writer::figure(int i, const Node& n) {
-    if (n.id.empty()) {
+    std::string_view id = attributesOf(c, n).id;
+    if (id.empty()) {
         markup("<figure>");
     } else {
         out += "<figure id=\"";
-        out += n.id;
+        out += id;
         markup("\">");
     }
     children(i);
@@ -297,12 +273,13 @@ void Writer::figure(int i, const Node& n) {
 }
 
 void Writer::link(int i, const Node& n) {
+    const Attributes& attributes = attributesOf(c, n);
     out += "<a href=\"";
-    escapeLink(n.id, out);
+    escapeLink(attributes.id, out);
     out += '"';
-    if (!n.title.empty()) {
+    if (!attributes.title.empty()) {
         out += " title=\"";
-        escapeText(n.title, out);
+        escapeText(attributes.title, out);
         out += '"';
     }
     markup(">");
@@ -311,13 +288,14 @@ void Writer::link(int i, const Node& n) {
 }
 
 void Writer::image(const Node& n) {
+    const Attributes& attributes = attributesOf(c, n);
     out += "<img src=\"";
-    escapeLink(n.id, out);
+    escapeLink(attributes.id, out);
     markup("\" alt=\"");
     textRun(n.text);
     if (n.hasTitle) {
         out += "\" title=\"";
-        escapeText(n.title, out);
+        escapeText(attributes.title, out);
         markupWritten = true;
     }
     markup("\" />");

@@ -592,8 +592,13 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     const std::string starterNote =
         "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example.com\" is still the starter's "
         "example address: set it to the blog's own\n";
+    // The starter's pages link the feed, which only sitro-feed writes.
     const RunResult fresh = site.run({.command = {SITRO_CHECK_EXE}});
-    EXPECT_EQ(fresh.out, starterNote);
+    EXPECT_EQ(fresh.out, starterNote +
+                             "public/index.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n"
+                             "public/welcome.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n");
     EXPECT_EQ(fresh.exitStatus, 0);
     EXPECT_EQ(site.run({.command = {SITRO_FEED_EXE}}).exitStatus, 0);
 
@@ -608,7 +613,7 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     EXPECT_EQ(added.out, starterNote +
                              "sitro-input/sitro.json:21: note: post 2: \"metadescr\" is empty: search results and "
                              "link previews show no description of the post\n"
-                             "sitro-input/posts/second.md:3: note: the text that sitro-new wrote for you to replace "
+                             "sitro-input/posts/second.md:5: note: the text that sitro-new wrote for you to replace "
                              "is still here\n"
                              "sitro-input/posts/second.thumb.md:3: note: the text that sitro-new wrote for you to "
                              "replace is still here\n");
