@@ -17,6 +17,7 @@
 
 #include "cpu_time.h"
 #include "core/html_scan.h"
+#include "core/text.h"
 
 namespace {
 

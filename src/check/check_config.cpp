@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "check/findings.h"
-#include "core/html_scan.h"
+#include "core/text.h"
 #include "site/config_json.h"
 #include "site/site.h"
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // How many bytes must be inserted, deleted or replaced to turn a into b,
 // without regard to letter case.
@@ -51,8 +49,6 @@ const char* kindName(JsonKind kind) {
     }
     return "";
 }
-
-std::string inQuotes(std::string_view name) { return std::string(1, '"').append(name).append(1, '"'); }
 
 // Follows the walk through the file's members and notes what the decoder
 // skips and where each field it takes stands.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,8 +136,7 @@ bool isLink(int folderFd, const char* name) {
 // root are taken one by one as they stand, never through a symbolic link, so
 // that a link left in the output folder cannot lead a write outside it. An
 // empty root lets the system find path's folder as usual.
-MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation,
-                        OwnedFd& folder) {
+MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation, OwnedFd& folder) {
     const std::string folderPath = folderPart(path);
     const bool below = !root.empty() && folderPath.starts_with(root) &&
                        (root.ends_with('/') || folderPath.size() == root.size() || folderPath[root.size()] == '/');
@@ -245,14 +245,95 @@ MaybeError writeNamed(const Target& target, const FileContent& content, Publish 
     return error;
 }
 
+// The mode the system gives a new file made with 0644, read once before any
+// thread starts, as reading it means setting it.
+const mode_t newFileMode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0644 & ~mask);
+}();
+
+// A file standing at a target is compared with the new bytes only up to this
+// size: the new bytes are held (outside the process) while they are compared.
+constexpr off_t largestCompared = 16 << 20;
+
+// Whether the files open at a and b hold the same size bytes from their start.
+bool sameBytes(int a, int b, off_t size) {
+    char left[1 << 15], right[1 << 15];
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(sizeof left, size - at));
+        if (::pread(a, left, want, at) != static_cast<ssize_t>(want) ||
+            ::pread(b, right, want, at) != static_cast<ssize_t>(want) || std::memcmp(left, right, want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// The new bytes of a target set against the file standing there: same when
+// that file is already exactly what writing would leave (a regular file of
+// ours, with these bytes and the new file's mode), so it is left untouched,
+// its time and identity included. Otherwise made holds the new bytes
+// (size of them) when they could be kept, or nothing, and they are made
+// again where they are written.
+struct Comparison {
+    bool same = false;
+    OwnedFd made;
+    off_t size = 0;
+};
+
+Comparison compareWithStanding(const Target& target, const FileContent& content) {
+    Comparison result;
+    OwnedFd standing(::openat(target.folder, target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
+        return result;
+    // Room for one byte more than the standing file: longer bytes differ
+    // anyway, and making them stops there (the file may not grow), so the
+    // bytes held never outgrow the file already there.
+    OwnedFd made(::memfd_create("sitro-compare", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (made.fd < 0 || ::ftruncate(made.fd, info.st_size + 1) != 0 || ::fcntl(made.fd, F_ADD_SEALS, F_SEAL_GROW) != 0)
+        return result;
+    if (content(made.fd)) return result;
+    const off_t size = ::lseek(made.fd, 0, SEEK_CUR);
+    if (size < 0) return result;
+    result.same = size == info.st_size && sameBytes(standing.fd, made.fd, size);
+    if (!result.same) result.made = std::move(made), result.size = size;
+    return result;
+}
+
+// The first size bytes of the file open at from, as a file's content.
+FileContent copyOf(int from, off_t size, const std::string& path) {
+    return [from, size, &path](int fd) -> MaybeError {
+        char buffer[1 << 16];
+        for (off_t at = 0; at < size;) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at));
+            const ssize_t got = ::pread(from, buffer, want, at);
+            if (got <= 0) return systemError("write", path, got < 0 ? errno : EIO);
+            if (MaybeError error = writeBytes(fd, path, std::string_view(buffer, static_cast<size_t>(got))))
+                return error;
+            at += got;
+        }
+        return std::nullopt;
+    };
+}
+
+// keepSame: a file that already holds the new bytes is not written again.
 MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content,
-                       Publish publish) {
+                       Publish publish, bool keepSame = false) {
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
     const Target target{folder.fd, lastPart(path), path};
-    if (std::optional<MaybeError> unnamed = writeUnnamed(target, content, publish)) return *unnamed;
-    return writeNamed(target, content, publish);
+    // No temporary file, no rename, and tools that go by times see no change.
+    Comparison comparison;
+    if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
+    if (comparison.same) return std::nullopt;
+    const FileContent bytes =
+        comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
+    if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
+    return writeNamed(target, bytes, publish);
 }
 
 FileContent bytesOf(const std::string& path, std::string_view text) {
@@ -328,8 +409,11 @@ MaybeError runCopy(const std::string& source, const std::string& staging, const 
 void moveCopies(int from, int to, const std::string& shownTo, const std::string& source, std::vector<Error>& errors) {
     for (const std::string& name : sortedNames(from)) {
         const std::string shown = shownTo + name;
-        const auto refuse = [&](const std::string& why) { errors.push_back(Error{"copy " + source + ": " + shown + why}); };
-        struct stat made {}, there {};
+        const auto refuse = [&](const std::string& why) {
+            errors.push_back(Error{"copy " + source + ": " + shown + why});
+        };
+        struct stat made {};
+        struct stat there {};
         if (::fstatat(from, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const bool taken = ::fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
         if (S_ISDIR(made.st_mode) && taken) {
@@ -377,8 +461,10 @@ std::vector<Error> copyThroughStaging(const std::string& source, const std::stri
         errors.push_back(*error);
     } else {
         OwnedFd staged(::openat(target.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (staged.fd < 0) errors.push_back(systemError("open", staging, errno));
-        else moveCopies(staged.fd, target.fd, staging.substr(0, staging.size() - name.size()), source, errors);
+        if (staged.fd < 0)
+            errors.push_back(systemError("open", staging, errno));
+        else
+            moveCopies(staged.fd, target.fd, staging.substr(0, staging.size() - name.size()), source, errors);
     }
     removeTree(target.fd, name.c_str());
     return errors;
@@ -396,8 +482,7 @@ ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
     posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output != Output::Console)
-        posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output != Output::Console) posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (output == Output::Discarded) posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
     if (output == Output::ErrorCaptured) posix_spawn_file_actions_adddup2(&streams, errorPipe[1], STDERR_FILENO);
 
@@ -429,7 +514,8 @@ ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t
         for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) != 0;) {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) break;
-            run.errorText.append(buffer, std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
+            run.errorText.append(buffer,
+                                 std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
         }
         ::close(errorPipe[0]);
     }
@@ -484,7 +570,7 @@ MaybeError tryCreateFile(const std::string& path, std::string_view content) {
 }
 
 MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
-    return writeFileIn(root, path, content, Publish::Replace);
+    return writeFileIn(root, path, content, Publish::Replace, true);
 }
 
 MaybeError writeBytes(int fd, const std::string& path, std::string_view text) {
@@ -501,15 +587,22 @@ Error fileError(std::string_view operation, const std::string& path, int errnum)
     return systemError(operation, path, errnum);
 }
 
-bool writeFile(const std::string& path, const std::string& newContent) {
-    return writeFileBelow("", path, bytesOf(path, newContent));
-}
+namespace {
 
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
-    const MaybeError error = writeFileIn(root, path, content, Publish::Replace);
+bool reportWrite(const std::string& path, const MaybeError& error) {
     check(error);
     printStatus(error ? Colour::Red : Colour::Green, path);
     return !error;
+}
+
+}  // namespace
+
+bool writeFile(const std::string& path, const std::string& newContent) {
+    return reportWrite(path, tryWriteFile(path, newContent));
+}
+
+bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+    return reportWrite(path, tryWriteFileBelow(root, path, content));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {

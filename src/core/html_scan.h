@@ -57,13 +57,3 @@ const HtmlAttribute* findAttribute(const HtmlTag& tag, std::string_view name);
 // The addresses of a srcset value ("a.png 1x, b.png 2x"), each pointing into
 // value, in the order written.
 std::vector<std::string_view> srcsetUrls(std::string_view value);
-
-// Where each line of a text starts, so that offsets can be told as lines.
-struct LineIndex {
-    std::vector<size_t> lineStarts;
-};
-
-LineIndex indexLines(std::string_view text);
-
-// The line, counted from 1, that holds the byte at offset.
-size_t lineOf(const LineIndex& lines, size_t offset);

@@ -1,10 +1,12 @@
 #pragma once
 
 // Bytes read as ASCII, whatever the locale: the classes, letter case and hex
-// digits that addresses, HTML and configuration files are written in.
+// digits that addresses, HTML and configuration files are written in; and
+// the lines of a text, to tell where in it something stands.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -35,3 +37,13 @@ constexpr bool startsWithNoCase(std::string_view text, std::string_view prefix) 
 
 // The text between double quotes, as messages name a value.
 std::string inQuotes(std::string_view text);
+
+// Where each line of a text starts, so that offsets can be told as lines.
+struct LineIndex {
+    std::vector<size_t> lineStarts;
+};
+
+LineIndex indexLines(std::string_view text);
+
+// The line, counted from 1, that holds the byte at offset.
+size_t lineOf(const LineIndex& lines, size_t offset);

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "feed/feed.h"
+#include "site/config_json.h"
 #include "site/dates.h"
 #include "site/readConfig.h"
 #include "site/site.h"
@@ -110,13 +111,20 @@ int main(int argc, char** argv) {
     if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return usageError("sitro-feed", *wrong);
     const std::optional<std::string> datesFile(line.value("--dates"));
 
-    // Without the configuration, or with a site address that every link
-    // would start with and none could use, there is nothing sound to write:
-    // the files an earlier run wrote stay, and nothing is created.
+    // Without the configuration, with a value in it that the decoder skips
+    // (a "posts" that is no list would empty the feed), or with a site
+    // address that every link would start with and none could use, there is
+    // nothing sound to write: the files an earlier run wrote stay, and
+    // nothing is created.
     const bool configured = readConfig(configPath);
     const MaybeError badAddress = configured ? notAbsolute(config) : std::nullopt;
     check(badAddress);
-    if (!configured || badAddress) {
+    const std::optional<std::string> skipped = configured ? firstWrongKind(tryReadFile(configPath).text) : std::nullopt;
+    if (skipped)
+        check(Error{configPath + ": " + *skipped +
+                    " is a value of the wrong kind, which sitro skips: the feed would lose what it says "
+                    "(sitro-check tells more)"});
+    if (!configured || badAddress || skipped) {
         keepOutput(feedPath);
         keepOutput(sitemapPath);
         return 1;

@@ -1,5 +1,7 @@
 #include "markdown/block.h"
 
+#include <array>
+
 #include "markdown/bytes.h"
 
 namespace md {
@@ -11,9 +13,22 @@ size_t parseRule(Conversion& c, int container, std::string_view text) {
     return lineLength(text);
 }
 
+// The first bytes of every block start but tables and paragraphs: "#",
+// "<", blanks, fences, rules, quotes, list markers and ":". Most blocks start
+// with none of them, and only those two recognisers are tried.
+constexpr std::array<bool, 256> kMarkedStarts = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view("#< \t\n`~*-_>+:0123456789")) table[b] = true;
+    return table;
+}();
+
 }  // namespace
 
 size_t parseBlock(Conversion& c, int container, std::string_view rest) {
+    if (!kMarkedStarts[static_cast<unsigned char>(rest[0])]) {
+        if (size_t n = parseTable(c, container, rest)) return n;
+        return parseParagraph(c, container, rest);
+    }
     if (startsAtxHeading(rest))
         if (size_t n = parseAtxHeading(c, container, rest)) return n;
     if (rest[0] == '<')

@@ -54,6 +54,20 @@ struct Writer {
         for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
     }
 
+    // The children of node i between an opening and a closing tag.
+    void wrapped(int i, std::string_view open, std::string_view close) {
+        markup(open);
+        children(i);
+        markup(close);
+    }
+
+    // As wrapped, for a block: on lines of its own.
+    void wrappedBlock(int i, std::string_view open, std::string_view close) {
+        lineFeedIfDue();
+        wrapped(i, open, close);
+        lineFeedIfDue();
+    }
+
     void write(int i);
     void paragraph(int i, const Node& n);
     void heading(int i, const Node& n);
@@ -83,13 +97,7 @@ void Writer::write(int i) {
             lineFeedIfDue();
             break;
         case Kind::CodeBlock: codeBlock(n); break;
-        case Kind::Quote:
-            lineFeedIfDue();
-            markup("<blockquote>");
-            children(i);
-            markup("</blockquote>");
-            lineFeedIfDue();
-            break;
+        case Kind::Quote: wrappedBlock(i, "<blockquote>", "</blockquote>"); break;
         case Kind::HtmlBlock:
             lineFeedIfDue();
             markup(n.text);
@@ -97,20 +105,8 @@ void Writer::write(int i) {
             break;
         case Kind::List: list(i, n); break;
         case Kind::Item: item(i, n); break;
-        case Kind::Table:
-            lineFeedIfDue();
-            markup("<table>");
-            children(i);
-            markup("</table>");
-            lineFeedIfDue();
-            break;
-        case Kind::TableHead:
-            lineFeedIfDue();
-            markup("<thead>");
-            children(i);
-            markup("</thead>");
-            lineFeedIfDue();
-            break;
+        case Kind::Table: wrappedBlock(i, "<table>", "</table>"); break;
+        case Kind::TableHead: wrappedBlock(i, "<thead>", "</thead>"); break;
         case Kind::TableBody:
             lineFeedIfDue();
             markup("<tbody>");
@@ -119,13 +115,7 @@ void Writer::write(int i) {
             markup("</tbody>");
             lineFeedIfDue();
             break;
-        case Kind::TableFoot:
-            lineFeedIfDue();
-            markup("<tfoot>");
-            children(i);
-            markup("</tfoot>");
-            lineFeedIfDue();
-            break;
+        case Kind::TableFoot: wrappedBlock(i, "<tfoot>", "</tfoot>"); break;
         case Kind::Row:
             lineFeedIfDue();
             markup("<tr>");
@@ -136,27 +126,11 @@ void Writer::write(int i) {
             break;
         case Kind::Cell: cell(i, n); break;
         case Kind::Figure: figure(i, n); break;
-        case Kind::Caption:
-            markup("<figcaption>");
-            children(i);
-            markup("</figcaption>");
-            break;
+        case Kind::Caption: wrapped(i, "<figcaption>", "</figcaption>"); break;
         case Kind::Text: textRun(n.text); break;
-        case Kind::Emphasis:
-            markup("<em>");
-            children(i);
-            markup("</em>");
-            break;
-        case Kind::Strong:
-            markup("<strong>");
-            children(i);
-            markup("</strong>");
-            break;
-        case Kind::Deleted:
-            markup("<del>");
-            children(i);
-            markup("</del>");
-            break;
+        case Kind::Emphasis: wrapped(i, "<em>", "</em>"); break;
+        case Kind::Strong: wrapped(i, "<strong>", "</strong>"); break;
+        case Kind::Deleted: wrapped(i, "<del>", "</del>"); break;
         case Kind::CodeSpan:
             markup("<code>");
             escapeText(n.text, out);
@@ -196,32 +170,33 @@ void Writer::paragraph(int i, const Node& n) {
 void Writer::heading(int i, const Node& n) {
     char digit = char('0' + n.level);
     lineFeedIfDue();
-    std::string open = "<h";
-    open += digit;
-    if (!n.id.empty()) {
-        open += " id=\"";
-        open += n.id;
-        open += '"';
+    out += "<h";
+    out += digit;
+    std::string_view id = attributesOf(c, n).id;
+    if (!id.empty()) {
+        out += " id=\"";
+        out += id;
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
-    markup(std::string("</h") + digit + ">");
+    out += "</h";
+    out += digit;
+    markup(">");
     if (!(isInsideItem(n) && n.next == kNone)) lineFeedIfDue();
 }
 
 void Writer::codeBlock(const Node& n) {
     lineFeedIfDue();
     markup("<pre>");
-    if (n.id.empty()) {
+    std::string_view info = attributesOf(c, n).id;
+    if (info.empty()) {
         markup("<code>");
     } else {
-        std::string_view info = n.id;
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
-        std::string open = "<code class=\"language-";
-        open += word;
-        open += "\">";
-        markup(open);
+        out += "<code class=\"language-";
+        out += word;
+        markup("\">");
     }
     escapeText(n.text, out);
     markup("</code>");
@@ -271,58 +246,57 @@ void Writer::padding(const Node& row) {
 
 void Writer::cell(int i, const Node& n) {
     if (n.prev == kNone) lineFeedIfDue();
-    std::string open = n.header ? "<th" : "<td";
-    open += kAlign[int(n.align)];
+    out += n.header ? "<th" : "<td";
+    out += kAlign[int(n.align)];
     if (n.span != 0) {
-        open += " colspan=\"";
-        open += std::to_string(n.span);
-        open += '"';
+        out += " colspan=\"";
+        out += std::to_string(n.span);
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
     markup(n.header ? "</th>" : "</td>");
     lineFeedIfDue();
 }
 
 void Writer::figure(int i, const Node& n) {
-    if (n.id.empty()) {
+    std::string_view id = attributesOf(c, n).id;
+    if (id.empty()) {
         markup("<figure>");
     } else {
-        std::string open = "<figure id=\"";
-        open += n.id;
-        open += "\">";
-        markup(open);
+        out += "<figure id=\"";
+        out += id;
+        markup("\">");
     }
     children(i);
     markup("\n</figure>\n");
 }
 
 void Writer::link(int i, const Node& n) {
-    std::string open = "<a href=\"";
-    escapeLink(n.id, open);
-    open += '"';
-    if (!n.title.empty()) {
-        open += " title=\"";
-        escapeText(n.title, open);
-        open += '"';
+    const Attributes& attributes = attributesOf(c, n);
+    out += "<a href=\"";
+    escapeLink(attributes.id, out);
+    out += '"';
+    if (!attributes.title.empty()) {
+        out += " title=\"";
+        escapeText(attributes.title, out);
+        out += '"';
     }
-    open += '>';
-    markup(open);
+    markup(">");
     children(i);
     markup("</a>");
 }
 
 void Writer::image(const Node& n) {
-    std::string open = "<img src=\"";
-    escapeLink(n.id, open);
-    open += "\" alt=\"";
-    markup(open);
+    const Attributes& attributes = attributesOf(c, n);
+    out += "<img src=\"";
+    escapeLink(attributes.id, out);
+    markup("\" alt=\"");
     textRun(n.text);
     if (n.hasTitle) {
-        std::string title = "\" title=\"";
-        escapeText(n.title, title);
-        markup(title);
+        out += "\" title=\"";
+        escapeText(attributes.title, out);
+        markupWritten = true;
     }
     markup("\" />");
 }

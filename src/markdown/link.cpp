@@ -128,8 +128,7 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
 
     std::string_view inner = t.text.substr(from, to - from);
     int node = newNode(c, opener == Opener::Image ? Kind::Image : Kind::Link);
-    c.nodes[node].id = target.destination;
-    c.nodes[node].title = target.title;
+    setAttributes(c, node, target.destination, target.title);
     if (opener == Opener::Image) {
         c.nodes[node].text = inner;
         c.nodes[node].hasTitle = target.fromDefinition || !target.title.empty();
@@ -145,7 +144,7 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
 // A link whose only child is a text run.
 int linkWithText(Conversion& c, std::string_view destination, std::string_view shown) {
     int node = newNode(c, Kind::Link);
-    c.nodes[node].id = destination;
+    setAttributes(c, node, destination);
     int child = textNode(c, shown);
     appendChild(c, node, child);
     return node;
@@ -347,8 +346,8 @@ bool isTitleOpener(char ch) { return isQuote(ch) || ch == '('; }
 bool isTitleCloser(char ch) { return isQuote(ch) || ch == ')'; }
 
 size_t lineEndFrom(std::string_view s, size_t i) {
-    size_t end = s.find_first_of("\n\r", i);
-    return end == kNoPosition ? s.size() : end;
+    while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+    return i;
 }
 
 struct Title {
@@ -397,8 +396,10 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
 
     bool angled = text[i] == '<';
     size_t destinationStart = angled ? i + 1 : i;
-    size_t destinationEnd = text.find_first_of(" \t\n\r", destinationStart);
-    if (destinationEnd == kNoPosition) destinationEnd = text.size();
+    size_t destinationEnd = destinationStart;
+    while (destinationEnd < text.size() && !isSpaceOrTab(text[destinationEnd]) && text[destinationEnd] != '\n' &&
+           text[destinationEnd] != '\r')
+        ++destinationEnd;
     std::string_view destination = text.substr(destinationStart, destinationEnd - destinationStart);
     if (angled && destination.ends_with('>')) destination.remove_suffix(1);
 

@@ -1,11 +1,22 @@
 // Paragraphs: the last choice of the block dispatch, and what may end one
 // (reference definitions, underlines, definition terms, other block starts).
 
+#include <array>
+
 #include "markdown/block.h"
 #include "markdown/inline.h"
 
 namespace md {
 namespace {
+
+// The first bytes of the lines that may end a paragraph or be a definition:
+// blanks, "[", underlines, "#", rules, fences and ":". Other lines simply
+// continue it.
+constexpr std::array<bool, 256> kMayEndParagraph = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view(" \t\n[=-#*_`~:")) table[b] = true;
+    return table;
+}();
 
 // The paragraph's text: the lines as they stand, less the first line's leading
 // spaces, one final line feed and then the trailing spaces.
@@ -50,6 +61,11 @@ size_t parseParagraph(Conversion& c, int container, std::string_view text) {
     size_t end = lineLength(text);
     while (end < text.size()) {
         std::string_view line = text.substr(end);
+        if (!kMayEndParagraph[static_cast<unsigned char>(line[0])]) {
+            lastLine = end;
+            end += lineLength(line);
+            continue;
+        }
         if (size_t definition = parseReferenceDefinition(c, line)) {
             addParagraph(c, container, text.substr(0, end));
             return end + definition;

@@ -62,7 +62,12 @@ size_t columnCount(std::string_view header, size_t bars) {
 
 // A first line of nothing but delimiter bytes is itself the delimiter line,
 // and the table has no header row.
-bool looksLikeDelimiterLine(std::string_view line) { return line.find_first_not_of("-:| ") == std::string_view::npos; }
+bool looksLikeDelimiterLine(std::string_view line) {
+    for (char ch : line) {
+        if (ch != '-' && ch != ':' && ch != '|' && ch != ' ') return false;
+    }
+    return true;
+}
 
 // Reads one column marker (":---", "---:", ":-:"...) at `i`; returns the
 // position after it, or npos when it has fewer than three colons and dashes.
@@ -76,6 +81,14 @@ size_t readColumnMarker(std::string_view line, size_t i, Align& align) {
     if (i - start < 3) return std::string_view::npos;
     align = left && right ? Align::Center : left ? Align::Left : right ? Align::Right : Align::None;
     return i;
+}
+
+// Whether a delimiter line may start `text`: its first column marker begins
+// with ":" or "-" after an optional bar and spaces. Most lines after one with
+// a bar fail here, before the bars are counted.
+bool startsColumnMarker(std::string_view text) {
+    size_t i = skipSpaces(text, !text.empty() && text[0] == '|' ? 1 : 0);
+    return i < text.size() && (text[i] == ':' || text[i] == '-');
 }
 
 // Reads the delimiter line at the start of `text` into `columns`, which must
@@ -196,7 +209,7 @@ size_t addCaptionedTable(Conversion& c, int container, int table, std::string_vi
     std::string_view caption = text.substr(kMarker.size(), length - kMarker.size());
     std::string_view id = takeIdentifier(caption);
     int figure = addNode(c, container, Kind::Figure);
-    c.nodes[figure].id = id;
+    setAttributes(c, figure, id);
     appendChild(c, figure, table);
     int node = addNode(c, figure, Kind::Caption);
     c.nodes[node].text = caption;
@@ -210,11 +223,11 @@ size_t parseTable(Conversion& c, int container, std::string_view text) {
     std::string_view headerLine = withoutLineFeed(text.substr(0, headerLength));
     // Every block start is tried as a table; most lines hold no bar at all.
     if (headerLine.find('|') == std::string_view::npos) return 0;
-    size_t bars = countUnescapedBars(headerLine);
-    if (bars == 0) return 0;
     bool hasHeaderRow = !looksLikeDelimiterLine(headerLine);
     size_t delimiterStart = hasHeaderRow ? headerLength : 0;
-    if (delimiterStart == text.size()) return 0;
+    if (delimiterStart == text.size() || !startsColumnMarker(text.substr(delimiterStart))) return 0;
+    size_t bars = countUnescapedBars(headerLine);
+    if (bars == 0) return 0;
     Columns alignments;
     size_t delimiterLength = readDelimiterLine(text.substr(delimiterStart), columnCount(headerLine, bars), alignments);
     if (delimiterLength == 0) return 0;

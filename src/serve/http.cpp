@@ -180,7 +180,8 @@ struct PreviewServer::Impl {
     std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;
     std::map<int, Connection> connections;
-    bool stopping = false;  // guarded by connectionsMutex
+    size_t evictedCount = 0;  // connections closed to make room, not yet gone
+    bool stopping = false;    // guarded by connectionsMutex
 
     ServeSite current() {
         std::lock_guard lock(siteMutex);
@@ -199,33 +200,35 @@ struct PreviewServer::Impl {
     }
 
     // Makes room for one more connection; false once the server is stopping.
+    // A connection closed to make room counts as gone at once: its thread
+    // leaves soon, and a new client never waits for it.
     bool admit(int socket) {
-        std::unique_lock lock(connectionsMutex);
-        while (!stopping && connections.size() >= maxConnections) {
+        std::lock_guard lock(connectionsMutex);
+        if (stopping) return false;
+        while (connections.size() - evictedCount >= maxConnections) {
             auto oldest = connections.end();
             for (auto at = connections.begin(); at != connections.end(); ++at)
                 if (!at->second.evicted && (oldest == connections.end() || at->second.since < oldest->second.since))
                     oldest = at;
-            if (oldest != connections.end()) {
-                // Its thread sees the connection end, and leaves.
-                ::shutdown(oldest->first, SHUT_RDWR);
-                oldest->second.evicted = true;
-            }
-            connectionsChanged.wait_for(lock, std::chrono::milliseconds(100));
+            // Its thread sees the connection end, and leaves.
+            ::shutdown(oldest->first, SHUT_RDWR);
+            oldest->second.evicted = true;
+            ++evictedCount;
         }
-        if (stopping) return false;
         connections[socket] = {Clock::now(), false};
         return true;
     }
 
     void leave(int socket) {
-        {
-            std::lock_guard lock(connectionsMutex);
-            connections.erase(socket);
-            // Closed under the lock, so that no one shuts down another
-            // connection that is given the same number.
-            ::close(socket);
-        }
+        std::lock_guard lock(connectionsMutex);
+        const auto connection = connections.find(socket);
+        if (connection->second.evicted) --evictedCount;
+        connections.erase(connection);
+        // Closed under the lock, so that no one shuts down another
+        // connection that is given the same number.
+        ::close(socket);
+        // Under the lock too: once the last connection has gone, run may
+        // return and the server end, and nothing of it may be touched after.
         connectionsChanged.notify_all();
     }
 
@@ -286,8 +289,9 @@ struct PreviewServer::Impl {
         } slot{news};
         // The stream lasts as long as the connection, so it needs neither a
         // length nor chunks.
-        if (!sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-                             "Connection: close\r\n\r\n"))
+        if (!sendAll(socket,
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                     "Connection: close\r\n\r\n"))
             return;
         uint64_t seen = news.current();
         if (!sendAll(socket, "data: " + std::to_string(seen) + "\n\n")) return;
@@ -324,7 +328,8 @@ struct PreviewServer::Impl {
     }
 };
 
-PreviewServer::PreviewServer(BuildNews& news, std::string folder) : impl_(new Impl{news, {}, {}, -1, {-1, -1}, {}, {}, {}, false}) {
+PreviewServer::PreviewServer(BuildNews& news, std::string folder)
+    : impl_(new Impl{news, {}, {}, -1, {-1, -1}, {}, {}, {}, 0, false}) {
     impl_->site.folder = std::move(folder);
     if (::pipe2(impl_->stopPipe, O_CLOEXEC) != 0) impl_->stopPipe[0] = impl_->stopPipe[1] = -1;
 }

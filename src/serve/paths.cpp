@@ -208,11 +208,9 @@ std::optional<ServeRequest> parseRequestHead(std::string_view head) {
     request.target = std::string(first.substr(space + 1, lastSpace - space - 1));
     const std::string_view version = first.substr(lastSpace + 1);
     // A target with a control byte could end a reply's Location line early.
-    const bool plainTarget = std::none_of(request.target.begin(), request.target.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
-    });
-    if (request.target.empty() || !plainTarget || (version != "HTTP/1.1" && version != "HTTP/1.0"))
-        return std::nullopt;
+    const bool plainTarget = std::none_of(request.target.begin(), request.target.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
+    if (request.target.empty() || !plainTarget || (version != "HTTP/1.1" && version != "HTTP/1.0")) return std::nullopt;
     request.keepAlive = version == "HTTP/1.1";
 
     for (size_t i = 1; i < lines.size(); ++i) {

@@ -141,15 +141,13 @@ Reply respond(const ServeRequest& request, const ServeSite& site, const BuildNew
     if (isHtml(type)) return pageReply(200, std::move(*opened), std::move(type), build);
     const uint64_t size = static_cast<uint64_t>(opened->info.st_size);
     const RangeAnswer range = rangeFor(request.range.value_or(""), size);
-    switch (range.kind) {
-        case RangeAnswer::Kind::Unsatisfiable:
-            return {416, "text/plain", "Range not satisfiable\n", "", {}, "bytes */" + std::to_string(size)};
-        case RangeAnswer::Kind::Part:
-            return {206, std::move(type), "", "", FileBody{std::move(opened->file), range.first, range.length, 0, ""},
-                    "bytes " + std::to_string(range.first) + "-" + std::to_string(range.first + range.length - 1) +
-                        "/" + std::to_string(size)};
-        case RangeAnswer::Kind::Whole:
-            break;
+    if (range.kind == RangeAnswer::Kind::Unsatisfiable)
+        return {416, "text/plain", "Range not satisfiable\n", "", {}, "bytes */" + std::to_string(size)};
+    if (range.kind == RangeAnswer::Kind::Part) {
+        std::string sent = "bytes " + std::to_string(range.first) + "-" +
+                           std::to_string(range.first + range.length - 1) + "/" + std::to_string(size);
+        FileBody part{std::move(opened->file), range.first, range.length, 0, ""};
+        return {206, std::move(type), "", "", std::move(part), std::move(sent)};
     }
     return {200, std::move(type), "", "", FileBody{std::move(opened->file), 0, size, 0, ""}, ""};
 }

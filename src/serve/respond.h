@@ -41,7 +41,7 @@ struct FileBody {
 struct Reply {
     int status = 200;
     std::string contentType;
-    std::string body;  // unless file is set
+    std::string body;      // unless file is set
     std::string location;  // for redirects
     std::optional<FileBody> file;
     std::string contentRange;  // for 206 and 416

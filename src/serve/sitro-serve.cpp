@@ -189,14 +189,20 @@ int main(int argc, char** argv) {
         say("warning: listening on " + options.address + ": other machines can reach this preview");
 
     FolderNotifier notifier;
-    std::thread signals([&notifier, &stopSignals] {
+    std::atomic<bool> watchEnded = false;
+    std::thread signals([&notifier, &stopSignals, &watchEnded] {
         int received = 0;
         sigwait(&stopSignals, &received);
         stopRequested = true;
-        // sitro replaces every file it writes by renaming a whole one over
-        // it, so a build may be ended at any moment.
-        if (const pid_t child = runningBuild.load()) ::kill(child, SIGTERM);
         notifier.stop();
+        // sitro replaces every file it writes by renaming a whole one over
+        // it, so a build may be ended at any moment. Asked again until the
+        // watch loop has ended, for a build that was starting just as the
+        // signal came.
+        while (!watchEnded) {
+            if (const pid_t child = runningBuild.load()) ::kill(child, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
 
     // Pages are served from the start, even while the first build is held
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
         }
         build(sitro, news);
     }
+    watchEnded = true;
 
     server.stop();
     serving.join();

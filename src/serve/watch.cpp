@@ -65,12 +65,12 @@ std::optional<Config> configFromText(const std::string& text) {
     return std::move(loaded.config);
 }
 
-InputStates lookAt(const std::vector<SiteInput>& inputs, const std::string& skippedFolder) {
+InputStates lookAt(const std::vector<BuildInput>& inputs, const std::string& skippedFolder) {
     Identity skipped;
     struct stat info {};
     if (::stat(skippedFolder.c_str(), &info) == 0) skipped = {info.st_dev, info.st_ino, true};
     InputStates states;
-    for (const SiteInput& input : inputs) {
+    for (const BuildInput& input : inputs) {
         if (states.count(input.path) && !input.raw) continue;
         if (::stat(input.path.c_str(), &info) != 0) {
             states[input.path] = FileState{};

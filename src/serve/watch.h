@@ -43,7 +43,7 @@ std::optional<Config> configFromText(const std::string& text);
 // The state of every input, and of everything below a raw entry that is a
 // folder (real folders only, so a link cannot lead the look round in a
 // circle). The output folder is never entered: the build writes there.
-InputStates lookAt(const std::vector<SiteInput>& inputs, const std::string& skippedFolder);
+InputStates lookAt(const std::vector<BuildInput>& inputs, const std::string& skippedFolder);
 
 // Tells when a build is due. It looks at the inputs of the current
 // configuration and learns them anew whenever sitro.json changes. A change
@@ -83,7 +83,7 @@ class InputWatcher {
 
     Config config_;
     FileState configState_;
-    std::vector<SiteInput> inputs_;
+    std::vector<BuildInput> inputs_;
     InputStates states_;
     std::vector<std::string> folders_;
     bool pending_ = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "core/text.h"
 #include "site/readConfig.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string foldCase(std::string_view name) {
             i += 2;
         } else {
             const char c = name[i];
-            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            folded += lower(c);
         }
     }
     return folded;
@@ -45,8 +46,6 @@ std::optional<size_t> matchKey(const std::array<std::string_view, N>& keys, std:
         if (foldCase(keys[i]) == folded) return i;
     return std::nullopt;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -68,20 +67,13 @@ size_t numberEnd(std::string_view text, size_t start) {
     return end;
 }
 
-int hexDigit(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The value of the four hex digits at i, if there are four.
 std::optional<unsigned> hex4(std::string_view text, size_t i) {
     if (i + 4 > text.size()) return std::nullopt;
     unsigned value = 0;
     for (char c : text.substr(i, 4)) {
-        if (hexDigit(c) < 0) return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(hexDigit(c));
+        if (hexValue(c) < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(hexValue(c));
     }
     return value;
 }
@@ -304,4 +296,39 @@ std::optional<JsonError> walkConfigJson(std::string_view text, ConfigJsonVisitor
     // one is more than a single value.
     if (stream.Tell() != text.size()) return jsonError(text, rj::kParseErrorDocumentRootNotSingular, stream.Tell());
     return std::nullopt;
+}
+
+namespace {
+
+class WrongKindFinder : public ConfigJsonVisitor {
+  public:
+    std::optional<std::string> found;
+
+    void member(const JsonMember& m) override { name_ = inQuotes(m.name); }
+
+    void value(const JsonValue& v) override {
+        // Posts are counted as the decoder lists them: a list given again starts afresh.
+        if (v.place == JsonPlace::ConfigMember && v.field == postsField) post_ = 0;
+        if (v.place == JsonPlace::PostsElement) ++post_;
+        if (found || v.effect != JsonEffect::WrongKind) return;
+        switch (v.place) {
+            case JsonPlace::Root: found = "the configuration"; return;
+            case JsonPlace::PostMember: found = "post " + std::to_string(post_) + ": " + name_; return;
+            case JsonPlace::PostsElement: found = "an element of \"posts\""; return;
+            case JsonPlace::CopyRawElement: found = "an element of \"copyRaw\""; return;
+            default: found = name_; return;
+        }
+    }
+
+  private:
+    std::string name_;
+    size_t post_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> firstWrongKind(std::string_view text) {
+    WrongKindFinder finder;
+    walkConfigJson(text, finder);
+    return finder.found;
 }

@@ -97,3 +97,10 @@ std::string describeJsonError(const JsonError& error);
 // reader refuses) read as a zero and as U+FFFD; every span is still a span
 // of text.
 std::optional<JsonError> walkConfigJson(std::string_view text, ConfigJsonVisitor& visitor);
+
+// The first value of text that the decoder skips as being of the wrong kind,
+// named for a message: "\"posts\"", "post 2: \"md\"", "an element of
+// \"copyRaw\"", or "the configuration" for a top-level value that is no
+// object; nothing when the decoder takes every value given. sitro-feed will
+// not publish from a configuration that says less than its writer meant.
+std::optional<std::string> firstWrongKind(std::string_view text);

@@ -32,10 +32,17 @@ std::optional<std::string> pageNameProblem(std::string_view name) {
     return std::nullopt;
 }
 
+RawCopy rawCopy(std::string_view entry) {
+    std::string source = inputPath(entry);
+    while (source.ends_with('/')) source.pop_back();
+    const std::string last = source.substr(source.rfind('/') + 1);
+    return {source, last == "." ? outputFolder : outputDir + last};
+}
+
 std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
 
-std::vector<SiteInput> siteInputs(const Config& c) {
-    std::vector<SiteInput> inputs = {{configPath}, {inputPath(c.IndexTemplate)}, {inputPath(c.PostThumbTemplate)}};
+std::vector<BuildInput> siteInputs(const Config& c) {
+    std::vector<BuildInput> inputs = {{configPath}, {inputPath(c.IndexTemplate)}, {inputPath(c.PostThumbTemplate)}};
     for (const Post& post : c.Posts) {
         inputs.push_back({thumbPath(c, post)});
         inputs.push_back({markdownPath(c, post)});

@@ -70,16 +70,16 @@ std::string pagePath(const Post& post);
 
 // A path a build reads: a file, or a raw entry, which is copied whole when
 // it is a folder.
-struct SiteInput {
+struct BuildInput {
     std::string path;
     bool raw = false;
-    bool operator==(const SiteInput&) const = default;
+    bool operator==(const BuildInput&) const = default;
 };
 
 // What a build with configuration c reads, named as the build names them:
 // sitro.json, the two templates, each post's thumbnail and Markdown, every
 // raw entry.
-std::vector<SiteInput> siteInputs(const Config& c);
+std::vector<BuildInput> siteInputs(const Config& c);
 
 // A page a build writes: the index page, then each post's, in list order.
 struct SitePage {
@@ -95,6 +95,14 @@ struct SitePage {
 // The pages of a build with configuration c; each post's page points into
 // c.Posts.
 std::vector<SitePage> sitePages(const Config& c);
+
+// Where "cp -rf" puts a raw entry in the output folder: under the last
+// element of its path, or into the folder itself for an entry that ends in ".".
+struct RawCopy {
+    std::string source;       // in the input folder
+    std::string destination;  // in the output folder, without a final "/"
+};
+RawCopy rawCopy(std::string_view entry);
 
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);

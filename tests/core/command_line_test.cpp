@@ -56,12 +56,9 @@ TEST(CommandLine, ReadsOptionsValuesAndOperands) {
 
 TEST(CommandLine, NamesTheFirstMistake) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--frist"}, "unknown option '--frist'"},
-        {{"-x", "--nope"}, "unknown option '-x'"},
-        {{"--port"}, "option '--port' needs a value"},
-        {{"--first=yes"}, "option '--first' takes no value"},
-        {{"--help=me"}, "option '--help' takes no value"},
-        {{"--frist=1"}, "unknown option '--frist'"},
+        {{"--frist"}, "unknown option '--frist'"},         {{"-x", "--nope"}, "unknown option '-x'"},
+        {{"--port"}, "option '--port' needs a value"},     {{"--first=yes"}, "option '--first' takes no value"},
+        {{"--help=me"}, "option '--help' takes no value"}, {{"--frist=1"}, "unknown option '--frist'"},
     };
     for (const auto& [words, wrong] : cases) {
         const CommandLine line = read(words);

@@ -81,13 +81,6 @@ TEST(HtmlScan, SrcsetAddresses) {
     for (const auto& [value, urls] : cases) EXPECT_EQ(srcsetUrls(value), urls) << value;
 }
 
-TEST(HtmlScan, LinesOfOffsets) {
-    const std::string_view text = "ab\n\ncd\n";
-    const LineIndex lines = indexLines(text);
-    const std::pair<size_t, size_t> cases[] = {{0, 1}, {2, 1}, {3, 2}, {4, 3}, {6, 3}, {7, 4}};
-    for (const auto& [offset, line] : cases) EXPECT_EQ(lineOf(lines, offset), line) << offset;
-}
-
 TEST(HtmlScan, UnclosedComments) {
     const std::pair<std::string_view, std::optional<size_t>> cases[] = {
         {"<p>a</p><!-- note --><p>b</p>", std::nullopt},

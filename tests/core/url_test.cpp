@@ -75,7 +75,7 @@ TEST(Url, AddressPathIsThePathOfAFullAddressOrAnAbsolutePath) {
 
 TEST(Url, SchemesEndAtTheirColon) {
     const std::pair<std::string_view, size_t> cases[] = {
-        {"https://h", 6}, {"mailto:a@b", 7}, {"a+b-c.d:x", 8}, {"x:", 2},   {"", 0},
+        {"https://h", 6}, {"mailto:a@b", 7}, {"a+b-c.d:x", 8}, {"x:", 2},     {"", 0},
         {"1http://h", 0}, {"//h/p", 0},      {"/a:b", 0},      {"ht tp:", 0}, {"page.html", 0},
     };
     for (const auto& [text, length] : cases) EXPECT_EQ(schemeLength(text), length) << text;

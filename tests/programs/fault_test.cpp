@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <random>
-#include <regex>
 #include <thread>
 
 #include "support.h"
@@ -57,8 +56,18 @@ std::vector<std::string> temporaries(const SiteDir& site) {
 // copied: "error writing 'public/x'" or "error copying 'sitro-input/x' to
 // 'public/x'"; both become "'public/x'".
 std::vector<std::string> cpWording(std::vector<std::string> messages) {
-    static const std::regex writeFailure("cp: error (writing|copying '[^']*' to) ");
-    for (std::string& message : messages) message = std::regex_replace(message, writeFailure, "cp: ");
+    for (std::string& message : messages) {
+        const size_t start = message.find("cp: error ");
+        if (start == std::string::npos) continue;
+        const size_t rest = start + 10;
+        const std::string_view after = std::string_view(message).substr(rest);
+        size_t end = after.starts_with("writing ") ? rest + 8 : std::string::npos;
+        if (after.starts_with("copying '")) {
+            const size_t to = message.find("' to ", rest + 9);
+            end = to == std::string::npos ? to : to + 5;
+        }
+        if (end != std::string::npos) message.erase(start + 4, end - start - 4);
+    }
     return messages;
 }
 
@@ -227,19 +236,19 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
              site.writeInput("assets/site.css", "p {}");
              writeConfig(site, twoPosts, R"(["style.css", "assets"])");
              site.write("outside/kept.txt", "outside");
-             fs::create_directories(site.root / "public/assets");
+             site.write("public/assets/kept.txt", "from an earlier copy");
              fs::create_symlink("../../outside", site.root / "public/assets/img");
          },
-         everyPage +
-         "sitro-input/style.css --> to --> public/\n"
-         "sitro-input/assets --> to --> public/\n"
-         "sitro-input/assets --> to --> public/\n",
+         everyPage + "sitro-input/style.css --> to --> public/\n"
+                     "sitro-input/assets --> to --> public/\n"
+                     "sitro-input/assets --> to --> public/\n",
          {"copy sitro-input/assets: public/assets/img is a symbolic link"},
          pages,
          1,
          {},
          [](const SiteDir& site) {
              EXPECT_EQ(site.read("public/assets/site.css"), "p {}");  // what the link does not stand for is copied
+             EXPECT_EQ(site.read("public/assets/kept.txt"), "from an earlier copy");  // folders are merged
              std::vector<std::string> outside;
              for (const auto& entry : fs::directory_iterator(site.root / "outside"))
                  outside.push_back(entry.path().filename().string());
@@ -266,9 +275,8 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          [](const SiteDir& site) { EXPECT_TRUE(fs::is_empty(site.root / "outside")); }},
         {"a copy cut short by the file-size limit",
          [](const SiteDir& site) { site.writeInput("style.css", std::string(300000, 'x')); },
-         everyPage +
-         "sitro-input/style.css --> to --> public/\n"
-         "sitro-input/style.css --> to --> public/\n",
+         everyPage + "sitro-input/style.css --> to --> public/\n"
+                     "sitro-input/style.css --> to --> public/\n",
          {"exit status 1: cp: 'public/style.css': File too large"},
          pages,
          1,
@@ -308,8 +316,7 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
                              post += "Some *words*, `code` and [a link](/x) & more words to the line.\n\n";
                          site.writeInput("posts/second.md", post);
                      },
-                     everyPage +
-                     "sitro-input/style.css --> to --> public/\n",
+                     everyPage + "sitro-input/style.css --> to --> public/\n",
                      {},
                      {"public/index.html", "public/first.html"},
                      0,
@@ -561,18 +568,19 @@ TEST(Faults, AFullFileSystemKeepsTheOldCopy) {
         "cp -a public/. after/\n"
         "exit $status\n";
     const std::string unshare = geteuid() == 0 ? "unshare --mount" : "unshare --map-root-user --mount";
-    const RunResult result = site.run({.command = {"/bin/sh", "-c", "exec " + unshare + " -- sh -c \"$1\" sh \"$2\"",
-                                                   "sh", script, SITRO_EXE},
-                                       .environment = {"LC_ALL=C"}});
+    const RunResult result = site.run(
+        {.command = {"/bin/sh", "-c", "exec " + unshare + " -- sh -c \"$1\" sh \"$2\"", "sh", script, SITRO_EXE},
+         .environment = {"LC_ALL=C"}});
     if (result.exitStatus == 125 || result.exitStatus == 127 || (result.exitStatus == 1 && result.out.empty()))
         GTEST_SKIP() << "no small file system can be mounted here: " << result.err;
     ASSERT_NE(result.exitStatus, 126) << "the good build failed";
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(cpWording(failureMessages(result.err)),
               std::vector<std::string>{"exit status 1: cp: 'public/large.bin': No space left on device"});
-    EXPECT_TRUE(result.out.ends_with("copying raw:\n"
-                                     "sitro-input/large.bin --> to --> public/\n"
-                                     "sitro-input/large.bin --> to --> public/\n"))
+    EXPECT_TRUE(
+        result.out.ends_with("copying raw:\n"
+                             "sitro-input/large.bin --> to --> public/\n"
+                             "sitro-input/large.bin --> to --> public/\n"))
         << result.out;
     EXPECT_TRUE(site.read("after/large.bin") == std::string(100000, 'o'));
     std::vector<std::string> left;

@@ -36,13 +36,13 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::optional<std::string> term{};   // TERM, unset when empty
-    std::optional<std::string> path{};   // PATH, inherited when empty
-    bool terminal = false;               // standard output and error on a pseudo-terminal
-    std::optional<rlim_t> memory{};      // the child's address-space limit in bytes
-    std::optional<rlim_t> fileSize{};    // the child's limit on the size of a file it writes
-    std::vector<std::string> command{};  // the program and its arguments; the generator when empty
-    std::vector<std::string> args{};     // more arguments, after those of command
+    std::optional<std::string> term{};       // TERM, unset when empty
+    std::optional<std::string> path{};       // PATH, inherited when empty
+    bool terminal = false;                   // standard output and error on a pseudo-terminal
+    std::optional<rlim_t> memory{};          // the child's address-space limit in bytes
+    std::optional<rlim_t> fileSize{};        // the child's limit on the size of a file it writes
+    std::vector<std::string> command{};      // the program and its arguments; the generator when empty
+    std::vector<std::string> args{};         // more arguments, after those of command
     std::vector<std::string> environment{};  // more variables, NAME=value
     std::optional<std::string> output{};     // a file for standard output, in place of the pipe
 };

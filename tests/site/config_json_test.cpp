@@ -100,4 +100,20 @@ TEST(ConfigJson, TellsEachKeyAndValueWithItsFieldEffectAndSpan) {
     EXPECT_EQ(recorder.events, expected);
 }
 
+TEST(ConfigJson, FirstValueOfTheWrongKind) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {R"({"title": "T", "posts": [{"md": "a.md"}], "copyRaw": ["x"], "mine": 5})", std::nullopt},
+        {R"({"title": "T", "metaimg": null})", std::nullopt},
+        {R"({"posts": {"md": "a.md"}})", "\"posts\""},
+        {R"({"Title": 7, "posts": 1})", "\"Title\""},
+        {R"({"posts": [{"md": "a.md"}, {"md": 5}]})", "post 2: \"md\""},
+        {R"({"posts": [{"md": 1}], "posts": [{"md": "a.md"}, {"thumb": []}]})", "post 1: \"md\""},
+        {R"({"posts": [{"md": "a.md"}], "posts": [{"md": "a.md"}, {"thumb": []}]})", "post 2: \"thumb\""},
+        {R"({"posts": ["a.md"]})", "an element of \"posts\""},
+        {R"({"copyRaw": ["x", 3]})", "an element of \"copyRaw\""},
+        {R"([{"title": "T"}])", "the configuration"},
+    };
+    for (const auto& [text, wrong] : cases) EXPECT_EQ(firstWrongKind(text), wrong) << text;
+}
+
 }  // namespace

@@ -298,6 +298,9 @@ def check_failures():
 KEPT = [
     ("sitro.json with a trailing comma", {"sitro-input/sitro.json": b'{"title": "T",}'}, [],
      ["decode sitro-input/sitro.json: "], "both"),
+    ("sitro.json whose posts are no list", {"sitro-input/sitro.json": b'{"absoluteUrl": "https://h.example", '
+                                           b'"posts": {"thumb": "a.md", "md": "a.md"}}'}, [],
+     ['sitro-input/sitro.json: "posts" is a value of the wrong kind, which sitro skips'], "both"),
     ("absoluteUrl with a query", {"absoluteUrl": "https://h.example/?q=1"}, [],
      ['sitro.json: absoluteUrl "https://h.example/?q=1" holds a query ("?"): every address joined to it would '
       "fall inside the query: the feed's links and the sitemap's addresses would lead nowhere"], "both"),

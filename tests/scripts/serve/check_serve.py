@@ -528,9 +528,12 @@ def check_start_messages(serve, source_dir, scratch):
         with open(first_err, "wb") as err:
             processes.append(subprocess.Popen([serve], cwd=site, stdout=subprocess.DEVNULL, stderr=err,
                                               stdin=subprocess.DEVNULL))
-        moved = wait_for_line(first_err, rb"sitro-serve: port 8000 is taken; listening on port (\d+) instead\n")
-        port = int(moved.group(1))
-        check(8001 <= port <= 8009, f"took port {port}")
+        # Port 8000 is free only when another holder let it go just now
+        # (another run of this check, say): nothing to see then.
+        moved = wait_for_line(first_err, rb"sitro-serve: port 8000 is taken; listening on port (\d+) instead\n|"
+                                         rb"sitro-serve: serving http://127\.0\.0\.1:(8000)/")
+        port = int(moved.group(1) or moved.group(2))
+        check(8000 <= port <= 8009, f"took port {port}")
         wait_until_serving(port, processes[0])
 
         port6 = free_port()
@@ -625,6 +628,11 @@ def main():
              figures["page beside 300 silent"]) = check_slow_clients(port)
             figures["page beside 260 that never read"] = check_clients_that_never_read(port, public)
             figures["slowest of 100 in a loop"] = check_crowd_in_a_loop(port)
+            # Every attack so far, slow clients by the hundred included.
+            peak = memory(process.pid, "VmHWM")
+            check((peak - baseline if sanitized(process.pid) else peak) < MEMORY_LIMIT,
+                  f"peak memory after every attack: {peak / MIB:.1f} MiB")
+            figures["peak memory after all MiB"] = peak / MIB
             figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site)
             check_start_messages(serve, source_dir, scratch)
         except (Failure, OSError, subprocess.TimeoutExpired, http.client.HTTPException) as failure:
