@@ -106,6 +106,10 @@ int expectedStatus(const std::string& expected) {
     return 0;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 const BrokenSite brokenSites[] = {
     // The configuration's members.
     {"a member that matches no key",
@@ -435,10 +439,17 @@ const BrokenSite brokenSites[] = {
     {"the configuration changed after the build",
      {},
      {},
-     {{"sitro-input/style.css", "p {}\n"}, {"sitro-input/sitro.json", baseSite.at(json)}},
+     {{"sitro-input/style.css", "p {}\n"},
+      {"sitro-input/sitro.json", replaced(baseSite.at(json), "\"Blog\"", "\"Blog, renamed\"")}},
      "public/a.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/b.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/index.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"},
+    // Saved again unchanged: every page already shows what sitro would write.
+    {"the configuration saved again after the build",
+     {},
+     {},
+     {{"sitro-input/sitro.json", baseSite.at(json)}, {"sitro-input/posts/a.md", baseSite.at("sitro-input/posts/a.md")}},
+     ""},
     {"a comment that is never closed",
      {{"sitro-input/posts/a.md", "\n\nSee", "\n\n<div class=\"note\">\n<!-- to do: the rest\n</div>\n\nSee"}},
      {},
