@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/url.h"
+#include "site/attributes.h"
 #include "site/dates.h"
 #include "site/site.h"
 
@@ -21,35 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A placeholder that a template puts inside an attribute value.
-struct AttributeUse {
-    std::string placeholder;
-    char quote;         // '"', '\'' or 0 for an unquoted value
-    std::string where;  // the template's path and line
-};
-
-// What ends a value with the given quoting, and its name.
-std::optional<std::string> endingCharacter(std::string_view text, char quote) {
-    for (char c : text) {
-        if (quote ? c == quote : c == '"' || c == '\'') return std::string(1, c);
-        if (!quote && (c == ' ' || c == '\t' || c == '\n')) return std::string("a blank");
-        if (!quote && c == '>') return std::string(">");
-    }
-    return std::nullopt;
-}
-
 // The first place where a text filled in for placeholder would end the
 // attribute around it.
 void checkInserted(Checker& checker, const std::string& file, size_t line, const std::string& what,
                    std::string_view text, std::string_view placeholder, const std::vector<AttributeUse>& uses) {
-    for (const AttributeUse& use : uses) {
-        if (use.placeholder != placeholder) continue;
-        if (const std::optional<std::string> ending = endingCharacter(text, use.quote)) {
-            checker.error("texts that end an attribute", file, line,
-                          what + " holds " + *ending + ", which ends the attribute it fills at " + use.where);
-            return;
-        }
-    }
+    if (const std::optional<std::string> ending = attributeEnding(text, placeholder, uses))
+        checker.error("texts that end an attribute", file, line, what + " " + *ending);
 }
 
 // Every "[sitro-" token of a template that is none of its placeholders, and
@@ -68,19 +46,7 @@ std::vector<AttributeUse> checkTemplate(Checker& checker, const std::string& pat
             checker.error("unknown placeholders", path, lineOf(lines, at),
                           std::string(token) + " is no placeholder of this template");
     }
-    std::vector<AttributeUse> uses;
-    for (const HtmlTag& tag : scanHtml(text)) {
-        for (const HtmlAttribute& attribute : tag.attributes) {
-            if (!attribute.hasValue) continue;
-            const char before = attribute.valueOffset > 0 ? text[attribute.valueOffset - 1] : 0;
-            const char quote = before == '"' || before == '\'' ? before : 0;
-            for (std::string_view placeholder : placeholders)
-                if (attribute.value.find(placeholder) != std::string_view::npos)
-                    uses.push_back({std::string(placeholder), quote,
-                                    path + ":" + std::to_string(lineOf(lines, attribute.valueOffset))});
-        }
-    }
-    return uses;
+    return attributeUses(path, text, placeholders);
 }
 
 // The text of an input the configuration names, or nothing after an error

@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "core/url.h"
 #include "markdown/entities.h"
+#include "site/build.h"
 #include "site/site.h"
 
 namespace {
@@ -194,8 +195,15 @@ std::map<std::string, std::vector<std::string>> pageInputs(const Config& c) {
     return inputs;
 }
 
-// A page older than one of its inputs shows the site as it was before that
-// input changed.
+bool isAsBuilt(const Config& c, const std::string& page) {
+    const std::optional<std::string> built = pageAsBuilt(c, page);
+    const ReadResult standing = tryReadFile(page);
+    return built && !standing.error && standing.text == *built;
+}
+
+// A page older than one of its inputs may show the site as it was before
+// that input changed; it does when it differs from what sitro would write
+// now (sitro leaves a page that is already right as it is, time and all).
 void checkRebuilt(Checker& checker) {
     std::error_code error;
     for (const auto& [page, inputs] : pageInputs(checker.config())) {
@@ -207,6 +215,7 @@ void checkRebuilt(Checker& checker) {
             const fs::file_time_type time = fs::last_write_time(input, error);
             if (!error && time > built && (!newest || time > *newest)) newest = time, changed = input;
         }
+        if (newest && isAsBuilt(checker.config(), page)) continue;
         if (newest) checker.error("pages not rebuilt", page, 1, "not rebuilt since " + changed + " changed: run sitro");
     }
 }

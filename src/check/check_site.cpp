@@ -29,13 +29,6 @@ std::set<std::string> generatedPages(const Config& c) {
     return pages;
 }
 
-RawCopy rawCopy(std::string_view entry) {
-    std::string source = inputPath(entry);
-    while (source.ends_with('/')) source.pop_back();
-    const std::string last = source.substr(source.rfind('/') + 1);
-    return {source, last == "." ? outputFolder : outputDir + last};
-}
-
 namespace {
 
 // The configuration file first, then the other inputs, then the output.

@@ -56,15 +56,6 @@ bool leadsToSomething(const std::string& path);
 // The pages this configuration has sitro write.
 std::set<std::string> generatedPages(const Config& c);
 
-// Where "cp -rf" puts a raw entry in the output folder: under the last
-// element of its path, or into the folder itself for an entry that ends in ".".
-struct RawCopy {
-    std::string source;       // in the input folder
-    std::string destination;  // in the output folder, without a final "/"
-};
-
-RawCopy rawCopy(std::string_view entry);
-
 // Names the first line that ends in a carriage return before its line feed,
 // once for each file.
 void checkLineEnds(Checker& checker, const std::string& path, std::string_view text);

@@ -1,11 +1,15 @@
 // sitro-init: writes a starter site, built into the program, into a folder,
 // so that a new blog builds at once and shows how the parts fit together.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,27 +17,38 @@
 
 #include "core/command_line.h"
 #include "core/errors.h"
-#include "init/embedded.h"
 #include "core/files.h"
+#include "core/url.h"
+#include "init/embedded.h"
+#include "markdown/html.h"
+#include "site/attributes.h"
+#include "site/config_edit.h"
 #include "site/site.h"
 #include "site/version.h"
 
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: sitro-init [DIR]\n"
+    "Usage: sitro-init [--title TITLE] [--url ADDRESS] [DIR]\n"
     "Writes a starter blog into DIR (default: the current folder), made when\n"
     "missing: sitro-input/ with sitro.json, a page and a thumbnail template, a\n"
-    "stylesheet, a welcome post and a 404 page. Refuses a folder that already\n"
-    "holds sitro-input/; never replaces a file.\n"
+    "stylesheet, a welcome post and a 404 page. The site appears whole or not\n"
+    "at all. Refuses a folder that already holds sitro-input/; never replaces a\n"
+    "file.\n"
     "\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  --title TITLE    the blog's name, in sitro.json and the pages' header\n"
+    "                   (default: My Blog)\n"
+    "  --url ADDRESS    where the blog is published, such as\n"
+    "                   https://blog.example.com (the default)\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0; 1 when the site could not be written; 2 for a command line\n"
-    "it cannot use.\n";
+    "Exit status: 0; 1 when the site could not be written, and then nothing was;\n"
+    "2 for a command line it cannot use.\n";
 
-int fail(std::string_view message) { return reportFailure("sitro-init", message); }
+constexpr std::string_view program = "sitro-init";
+
+int fail(std::string_view message) { return reportFailure(program, message); }
 
 std::string reason() { return systemReason(errno); }
 
@@ -75,32 +90,121 @@ void printNextSteps(const std::string& folder) {
     printOut(text);
 }
 
+// The starter's own title, which --title replaces, as --url replaces its
+// address.
+constexpr std::string_view starterTitle = "My Blog";
+const std::string starterConfig = "sitro-input/sitro.json", starterPage = "sitro-input/templates/page.html";
+
+// content with the one occurrence of from replaced by to; nothing when from
+// does not occur exactly once.
+std::optional<std::string> replacedOnce(std::string_view content, std::string_view from, std::string_view to) {
+    const size_t at = content.find(from);
+    if (at == std::string_view::npos || content.find(from, at + 1) != std::string_view::npos) return std::nullopt;
+    return std::string(content.substr(0, at)).append(to).append(content.substr(at + from.size()));
+}
+
+struct StarterFile {
+    std::string path, content;
+};
+
+// The starter with the given title and address, or why they cannot go in.
+struct Starter {
+    std::vector<StarterFile> files;
+    std::optional<std::string> problem;
+};
+
+Starter makeStarter(std::string_view title, std::string_view url) {
+    Starter starter;
+    const std::optional<std::string> titleJson = jsonString(title), urlJson = jsonString(url);
+    if (!titleJson || !urlJson) return {{}, "the title and the address must be valid UTF-8"};
+    std::string titleHtml;
+    md::escapeText(title, titleHtml);
+    for (const EmbeddedFile& file : starterFiles()) {
+        std::optional<std::string> content(file.content);
+        if (file.path == starterConfig) {
+            content = replacedOnce(*content, "\"" + std::string(starterTitle) + "\"", *titleJson);
+            if (content) content = replacedOnce(*content, "\"" + std::string(starterAddress) + "\"", *urlJson);
+        } else if (file.path == starterPage) {
+            const std::vector<AttributeUse> uses = attributeUses(inputPath("templates/page.html"), *content,
+                                                                 {std::begin(pagePlaceholderNames),
+                                                                  std::end(pagePlaceholderNames)});
+            // Every page's title ends in the blog's, and the address starts every link.
+            if (std::optional<std::string> ending = attributeEnding(title, "[sitro-title]", uses))
+                return {{}, "the title " + *ending};
+            content = replacedOnce(*content, ">" + std::string(starterTitle) + "<", ">" + titleHtml + "<");
+        }
+        if (!content) return {{}, "the built-in " + std::string(file.path) + " has no single place for the title"};
+        starter.files.push_back({std::string(file.path), std::move(*content)});
+    }
+    return starter;
+}
+
+// Writes the starter below stage, a hidden folder beside where it goes, so
+// that it is complete before it takes its place.
+MaybeError writeStarter(const std::string& stage, const std::vector<StarterFile>& files) {
+    if (::mkdir(stage.c_str(), 0777) != 0) return Error{"mkdir " + stage + ": " + reason()};
+    for (const StarterFile& file : files) {
+        const std::string path = stage + file.path.substr(inputDir.size());
+        if (MaybeError error = makeFolders(path.substr(0, path.rfind('/')))) return error;
+        if (MaybeError error = tryCreateFile(path, file.content)) return error;
+    }
+    return std::nullopt;
+}
+
+// Moves the staged folder to target when nothing stands there, or fails
+// with errno set.
+bool placeNoReplace(const std::string& stage, const std::string& target) {
+    if (::renameat2(AT_FDCWD, stage.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a folder that appeared meanwhile is
+    // refused by rename itself unless it is empty.
+    if (exists(target)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(stage.c_str(), target.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLine line = readCommandLine(argc, argv, {});
-    if (std::optional<int> status = answerCommandLine({"sitro-init", usage, versionBanner}, line)) return *status;
-    const std::vector<std::string> folders(line.operands.begin(), line.operands.end());
-    if (folders.size() > 1) return usageError("sitro-init", "give at most one folder");
-    const std::string folder = folders.empty() ? "." : folders[0];
+    // A file too large for the user's limit is then a failed write, which is
+    // reported and cleared away, not the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    constexpr OptionSpec options[] = {{"--title", true}, {"--url", true}};
+    const CommandLine line = readCommandLine(argc, argv, options);
+    if (std::optional<int> status = answerCommandLine({program, usage, versionBanner}, line)) return *status;
+    if (line.operands.size() > 1) return usageError(program, "give at most one folder");
+    const std::string folder = line.operands.empty() ? "." : std::string(line.operands[0]);
     if (folder.empty()) return fail("the folder name is empty");
+    const std::string title(line.value("--title").value_or(starterTitle));
+    const std::string url(line.value("--url").value_or(starterAddress));
+    if (title.empty()) return fail("the title is empty");
+    if (title.find_first_of("\r\n") != std::string::npos) return fail("the title must be one line");
+    if (std::optional<std::string> fault = baseAddressFault(url))
+        return fail("the address " + std::string(1, '"') + url + "\": " + *fault);
+    const Starter starter = makeStarter(title, url);
+    if (starter.problem) return fail(*starter.problem);
+
     const std::string prefix = folder == "." ? "" : folder.ends_with('/') ? folder : folder + "/";
-
     const std::string input = prefix + inputDir;
-    if (exists(input)) return fail(input + " already exists; nothing was written");
+    const std::string target = input.substr(0, input.size() - 1);
+    if (exists(target)) return fail(input + " already exists; nothing was written");
     if (MaybeError error = makeFolders(folder)) return fail(error->message);
-    // Made here, not found, so that two runs into one folder never mix.
-    if (::mkdir(input.c_str(), 0777) != 0)
-        return fail(errno == EEXIST ? input + " already exists; nothing was written"
-                                    : "mkdir " + input + ": " + reason());
 
-    for (const EmbeddedFile& file : starterFiles()) {
-        const std::string path = prefix + std::string(file.path);
-        const size_t slash = path.rfind('/');
-        if (MaybeError error = makeFolders(path.substr(0, slash))) return fail(error->message);
-        if (MaybeError error = tryCreateFile(path, file.content)) return fail(error->message);
-        printStatus(Colour::Green, path);
+    const std::string stage = prefix + ".sitro-init-" + std::to_string(::getpid()) + "/";
+    MaybeError error = writeStarter(stage, starter.files);
+    // Never over anything, not even an empty folder: two runs into one
+    // folder never mix.
+    if (!error && !placeNoReplace(stage, target))
+        error = Error{errno == EEXIST || errno == ENOTEMPTY ? input + " already exists"
+                                                            : "rename " + stage + " to " + input + ": " + reason()};
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove_all(stage, ignored);
+        return fail(error->message + "; nothing was written");
     }
+    for (const StarterFile& file : starter.files) printStatus(Colour::Green, prefix + file.path);
     printNextSteps(folder);
     return 0;
 }

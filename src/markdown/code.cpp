@@ -182,7 +182,7 @@ std::string_view rawInfo(std::string_view text, size_t fenceEnd) {
 void addCodeBlock(Conversion& c, int container, std::string_view literal, std::string_view info) {
     int code = addNode(c, container, Kind::CodeBlock);
     c.nodes[code].text = literal;
-    c.nodes[code].id = info;
+    setAttributes(c, code, info);
 }
 
 }  // namespace

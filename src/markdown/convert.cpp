@@ -53,9 +53,11 @@ void convertInto(HtmlOutput& out, std::string_view input) {
         pos += parseBlock(c, document, input.substr(pos));
         if (ahead) ahead->known = std::max(ahead->known, pos);
         c.blockCount = c.nodes.size();
+        c.blockAttributeCount = c.attributes.size();
         int block = written == kNone ? c.nodes[document].firstChild : c.nodes[written].next;
         for (; block != kNone; block = c.nodes[block].next) {
-            c.nodes.resize(c.blockCount);
+            c.nodes.shrink(c.blockCount);
+            c.attributes.resize(c.blockAttributeCount);
             parseInlinesBelow(c, block);
             writeBlock(out, c, block);
         }
@@ -78,8 +80,10 @@ void dropWrittenBlocks(Conversion& c, int document) {
         if (last != 1) c.nodes[1] = c.nodes[last];
         Node& kept = c.nodes[1];
         kept.firstChild = kept.lastChild = kept.prev = kNone;
-        kept.text = kept.id = kept.title = {};
-        c.nodes.resize(2);
+        kept.text = {};
+        kept.span = 0;
+        c.nodes.shrink(2);
+        c.attributes.resize(1);
         c.nodes[document].firstChild = c.nodes[document].lastChild = 1;
     }
     if (!c.buffers.empty()) {

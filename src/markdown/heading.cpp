@@ -109,7 +109,7 @@ size_t parseAtxHeading(Conversion& c, int container, std::string_view text) {
     Node& node = c.nodes[heading];
     node.level = uint8_t(level);
     node.text = headingText;
-    node.id = uniqueId;
+    setAttributes(c, heading, uniqueId);
     return consumed;
 }
 

@@ -172,9 +172,10 @@ void Writer::heading(int i, const Node& n) {
     lineFeedIfDue();
     out += "<h";
     out += digit;
-    if (!n.id.empty()) {
+    std::string_view id = attributesOf(c, n).id;
+    if (!id.empty()) {
         out += " id=\"";
-        out += n.id;
+        out += id;
         out += '"';
     }
     markup(">");
@@ -188,10 +189,10 @@ void Writer::heading(int i, const Node& n) {
 void Writer::codeBlock(const Node& n) {
     lineFeedIfDue();
     markup("<pre>");
-    if (n.id.empty()) {
+    std::string_view info = attributesOf(c, n).id;
+    if (info.empty()) {
         markup("<code>");
     } else {
-        std::string_view info = n.id;
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
         out += "<code class=\"language-";
         out += word;
@@ -259,11 +260,12 @@ void Writer::cell(int i, const Node& n) {
 }
 
 void Writer::figure(int i, const Node& n) {
-    if (n.id.empty()) {
+    std::string_view id = attributesOf(c, n).id;
+    if (id.empty()) {
         markup("<figure>");
     } else {
         out += "<figure id=\"";
-        out += n.id;
+        out += id;
         markup("\">");
     }
     children(i);
@@ -271,12 +273,13 @@ void Writer::figure(int i, const Node& n) {
 }
 
 void Writer::link(int i, const Node& n) {
+    const Attributes& attributes = attributesOf(c, n);
     out += "<a href=\"";
-    escapeLink(n.id, out);
+    escapeLink(attributes.id, out);
     out += '"';
-    if (!n.title.empty()) {
+    if (!attributes.title.empty()) {
         out += " title=\"";
-        escapeText(n.title, out);
+        escapeText(attributes.title, out);
         out += '"';
     }
     markup(">");
@@ -285,13 +288,14 @@ void Writer::link(int i, const Node& n) {
 }
 
 void Writer::image(const Node& n) {
+    const Attributes& attributes = attributesOf(c, n);
     out += "<img src=\"";
-    escapeLink(n.id, out);
+    escapeLink(attributes.id, out);
     markup("\" alt=\"");
     textRun(n.text);
     if (n.hasTitle) {
         out += "\" title=\"";
-        escapeText(n.title, out);
+        escapeText(attributes.title, out);
         markupWritten = true;
     }
     markup("\" />");

@@ -128,8 +128,7 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
 
     std::string_view inner = t.text.substr(from, to - from);
     int node = newNode(c, opener == Opener::Image ? Kind::Image : Kind::Link);
-    c.nodes[node].id = target.destination;
-    c.nodes[node].title = target.title;
+    setAttributes(c, node, target.destination, target.title);
     if (opener == Opener::Image) {
         c.nodes[node].text = inner;
         c.nodes[node].hasTitle = target.fromDefinition || !target.title.empty();
@@ -145,7 +144,7 @@ Match matchBracketed(Conversion& c, std::string_view text, size_t pos, size_t te
 // A link whose only child is a text run.
 int linkWithText(Conversion& c, std::string_view destination, std::string_view shown) {
     int node = newNode(c, Kind::Link);
-    c.nodes[node].id = destination;
+    setAttributes(c, node, destination);
     int child = textNode(c, shown);
     appendChild(c, node, child);
     return node;

@@ -83,6 +83,14 @@ size_t readColumnMarker(std::string_view line, size_t i, Align& align) {
     return i;
 }
 
+// Whether a delimiter line may start `text`: its first column marker begins
+// with ":" or "-" after an optional bar and spaces. Most lines after one with
+// a bar fail here, before the bars are counted.
+bool startsColumnMarker(std::string_view text) {
+    size_t i = skipSpaces(text, !text.empty() && text[0] == '|' ? 1 : 0);
+    return i < text.size() && (text[i] == ':' || text[i] == '-');
+}
+
 // Reads the delimiter line at the start of `text` into `columns`, which must
 // come out with exactly `count` entries. Returns the bytes of the line with
 // its line feed, or 0 when it is no delimiter line.
@@ -201,7 +209,7 @@ size_t addCaptionedTable(Conversion& c, int container, int table, std::string_vi
     std::string_view caption = text.substr(kMarker.size(), length - kMarker.size());
     std::string_view id = takeIdentifier(caption);
     int figure = addNode(c, container, Kind::Figure);
-    c.nodes[figure].id = id;
+    setAttributes(c, figure, id);
     appendChild(c, figure, table);
     int node = addNode(c, figure, Kind::Caption);
     c.nodes[node].text = caption;
@@ -215,11 +223,11 @@ size_t parseTable(Conversion& c, int container, std::string_view text) {
     std::string_view headerLine = withoutLineFeed(text.substr(0, headerLength));
     // Every block start is tried as a table; most lines hold no bar at all.
     if (headerLine.find('|') == std::string_view::npos) return 0;
-    size_t bars = countUnescapedBars(headerLine);
-    if (bars == 0) return 0;
     bool hasHeaderRow = !looksLikeDelimiterLine(headerLine);
     size_t delimiterStart = hasHeaderRow ? headerLength : 0;
-    if (delimiterStart == text.size()) return 0;
+    if (delimiterStart == text.size() || !startsColumnMarker(text.substr(delimiterStart))) return 0;
+    size_t bars = countUnescapedBars(headerLine);
+    if (bars == 0) return 0;
     Columns alignments;
     size_t delimiterLength = readDelimiterLine(text.substr(delimiterStart), columnCount(headerLine, bars), alignments);
     if (delimiterLength == 0) return 0;

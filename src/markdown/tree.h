@@ -1,14 +1,15 @@
 #pragma once
 
 // The element tree of one conversion and the state that lives for exactly one
-// call of convertMarkdown. Blocks and inlines are nodes of one flat array and
-// refer to each other by index, so the tree costs one allocation per growth
-// step and no pointers need fixing when it grows.
+// call of convertMarkdown. Blocks and inlines are nodes of one store and
+// refer to each other by index, so the tree costs one allocation per chunk
+// and no pointers need fixing when it grows.
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +67,9 @@ struct Node {
     bool header = false;
     // Image: a title attribute is written (possibly empty).
     bool hasTitle = false;
-    // Cell: the number of columns spanned, 0 for none.
+    // Cell: the number of columns spanned, 0 for none. Heading, figure,
+    // code block, link, image: where its attributes are kept
+    // (Conversion::attributes), 0 for none.
     uint32_t span = 0;
 
     int parent = kNone;
@@ -80,11 +83,47 @@ struct Node {
     // Code block, HTML block: the literal. Text, code span, raw HTML: the bytes.
     // Image: the alt text.
     std::string_view text;
+};
+
+// What few nodes have, kept apart so that every node stays small.
+struct Attributes {
     // Heading and figure: the id. Code block: the info text.
     // Link and image: the destination.
     std::string_view id;
     // Link and image: the title.
     std::string_view title;
+};
+
+// The nodes of one conversion, in chunks that never move: growing copies
+// nothing and leaves less than a chunk unused. Shrinking keeps the chunks,
+// so the memory follows the largest top-level block.
+class NodeStore {
+public:
+    NodeStore() = default;
+    NodeStore(const NodeStore&) = delete;
+    NodeStore& operator=(const NodeStore&) = delete;
+    ~NodeStore() {
+        for (Node* chunk : chunks_) std::allocator<Node>().deallocate(chunk, kChunk);
+    }
+
+    Node& operator[](int i) { return chunks_[size_t(i) >> kShift][size_t(i) & (kChunk - 1)]; }
+    const Node& operator[](int i) const { return chunks_[size_t(i) >> kShift][size_t(i) & (kChunk - 1)]; }
+    size_t size() const { return size_; }
+
+    Node& emplace_back() {
+        if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::allocator<Node>().allocate(kChunk));
+        Node* node = new (&chunks_[size_ >> kShift][size_ & (kChunk - 1)]) Node{};
+        ++size_;
+        return *node;
+    }
+    // Drops the nodes from `count` on.
+    void shrink(size_t count) { size_ = count; }
+
+private:
+    static constexpr size_t kShift = 8;
+    static constexpr size_t kChunk = size_t(1) << kShift;
+    std::vector<Node*> chunks_;
+    size_t size_ = 0;
 };
 
 // Limits on nesting: a parse that would be the seventeenth level drops its
@@ -151,7 +190,9 @@ struct HeadingId {
 
 // Everything one conversion owns. Nothing of it outlives the call.
 struct Conversion {
-    std::vector<Node> nodes;
+    NodeStore nodes;
+    // By Node::span; the first entry stands for none.
+    std::vector<Attributes> attributes{Attributes{}};
     // Texts the dialect gathers into buffers of their own (block quotes,
     // list items, code blocks, unescaped values). A deque never moves its
     // elements, so views into them stay valid until the top-level block
@@ -186,8 +227,10 @@ struct Conversion {
     // The definitions still ahead, when the input holds any "]:".
     LookAhead* lookAhead = nullptr;
 
-    // The nodes that block parsing created; inline nodes follow them.
+    // The nodes and attributes that block parsing created; those of inlines
+    // follow them.
     size_t blockCount = 0;
+    size_t blockAttributeCount = 1;
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
@@ -202,13 +245,21 @@ struct Conversion {
     Conversion& operator=(const Conversion&) = delete;
 };
 
-// Creates a node that belongs to no parent yet and returns its index. Indices
-// stay valid as the array grows; references to nodes do not.
+// Creates a node that belongs to no parent yet and returns its index, which
+// stays valid as the store grows.
 inline int newNode(Conversion& c, Kind kind) {
     int index = int(c.nodes.size());
     c.nodes.emplace_back().kind = kind;
     return index;
 }
+
+// Gives `node` its attributes.
+inline void setAttributes(Conversion& c, int node, std::string_view id, std::string_view title = {}) {
+    c.nodes[node].span = uint32_t(c.attributes.size());
+    c.attributes.push_back({id, title});
+}
+
+inline const Attributes& attributesOf(const Conversion& c, const Node& node) { return c.attributes[node.span]; }
 
 // Makes `child` the last child of `parent`.
 inline void appendChild(Conversion& c, int parent, int child) {

@@ -3,10 +3,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/utf8.h"
 #include "site/config_json.h"
 
 namespace {
@@ -38,10 +42,13 @@ struct Element {
     TextSpan value;
     bool object = false;
     ObjectLayout layout;
+    // Where the text of each post member stands, the later one of a member
+    // given twice, as the decoder takes it.
+    std::array<std::optional<TextSpan>, postKeys.size()> fields{};
 };
 
-// A list given to a member named like "posts": where its brackets and
-// elements stand, and where the member's key begins.
+// A list given to a member named like "posts" or "copyRaw": where its
+// brackets and elements stand, and where the member's key begins.
 struct PostsList {
     size_t keyBegin = 0, open = 0, close = 0;
     std::vector<Element> elements;
@@ -49,9 +56,9 @@ struct PostsList {
 
 enum class Found { Nothing, Null, List };
 
-// Follows the walk as the configuration decoder does, and keeps the posts
-// list that the decoder would fill: the last list or null given to a member
-// of the top-level object that sets "posts".
+// Follows the walk as the configuration decoder does, and keeps the lists
+// that the decoder would fill: for "posts" and for "copyRaw", the last list
+// or null given to a member of the top-level object that sets it.
 class PostsLocator : public ConfigJsonVisitor {
   public:
     void member(const JsonMember& m) override {
@@ -71,7 +78,14 @@ class PostsLocator : public ConfigJsonVisitor {
             found = Found::Null;
         if (v.place == JsonPlace::ConfigMember && v.field == postsField && v.effect == JsonEffect::Fills)
             candidate_ = {keyBegin_, v.span.begin, 0, {}};
-        if (v.place == JsonPlace::PostsElement) element_ = {{v.span.begin, v.span.begin}, v.kind == JsonKind::Object, {}};
+        if (v.place == JsonPlace::PostsElement)
+            element_ = {{v.span.begin, v.span.begin}, v.kind == JsonKind::Object, {}, {}};
+        if (v.place == JsonPlace::PostMember && v.field && v.effect == JsonEffect::Takes)
+            element_.fields[*v.field] = v.span;
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Empties)
+            copyRawFound = Found::Null;
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Fills)
+            copyRawCandidate_ = {keyBegin_, v.span.begin, 0, {}};
         if (v.kind != JsonKind::Object && v.kind != JsonKind::Array) valueEnds(v);
     }
 
@@ -82,13 +96,19 @@ class PostsLocator : public ConfigJsonVisitor {
             candidate_ = {};
             found = Found::List;
         }
+        if (v.place == JsonPlace::ConfigMember && v.field == copyRawField && v.effect == JsonEffect::Fills) {
+            copyRawCandidate_.close = v.span.end - 1;
+            copyRaw = std::move(copyRawCandidate_);
+            copyRawCandidate_ = {};
+            copyRawFound = Found::List;
+        }
         valueEnds(v);
     }
 
-    Found found = Found::Nothing;
+    Found found = Found::Nothing, copyRawFound = Found::Nothing;
     bool rootIsObject = false;
     ObjectLayout rootLayout;
-    PostsList posts;
+    PostsList posts, copyRaw;
 
   private:
     void valueEnds(const JsonValue& v) {
@@ -98,22 +118,13 @@ class PostsLocator : public ConfigJsonVisitor {
             element_.value.end = v.span.end;
             candidate_.elements.push_back(element_);
         }
+        if (v.place == JsonPlace::CopyRawElement) copyRawCandidate_.elements.push_back({v.span, false, {}, {}});
     }
 
     Element element_;  // the element of the posts list being read
     size_t keyBegin_ = 0;  // of the last member of the configuration
-    PostsList candidate_;
+    PostsList candidate_, copyRawCandidate_;
 };
-
-// The text as a JSON string, quotes and escapes included; nothing when it is
-// not valid UTF-8, which the decoder would not give back unchanged.
-std::optional<std::string> jsonString(std::string_view text) {
-    rj::StringBuffer buffer;
-    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
-        buffer);
-    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 
 // The blanks of a new post entry: after "{", between key and value, between
 // members, before "}".
@@ -229,7 +240,88 @@ Error editError(const std::string& path, std::string_view what) {
     return Error{"edit " + path + ": " + std::string(what)};
 }
 
+// Where the lists of a configuration's text stand, as the decoder reads them.
+struct Located {
+    bool rootIsObject = false;
+    ObjectLayout rootLayout;
+    Found found = Found::Nothing, copyRawFound = Found::Nothing;
+    PostsList posts, copyRaw;
+    MaybeError error;
+};
+
+Located locate(const std::string& path, const std::string& text) {
+    PostsLocator locator;
+    Located located;
+    if (const std::optional<JsonError> error = walkConfigJson(text, locator)) {
+        located.error = editError(path, "not valid JSON: " + describeJsonError(*error));
+        return located;
+    }
+    if (!locator.rootIsObject) {
+        located.error = editError(path, "the top-level value is not an object");
+        return located;
+    }
+    located.rootIsObject = true;
+    located.rootLayout = locator.rootLayout;
+    located.found = locator.found;
+    located.copyRawFound = locator.copyRawFound;
+    located.posts = std::move(locator.posts);
+    located.copyRaw = std::move(locator.copyRaw);
+    return located;
+}
+
+// edited, once it has been decoded again and found to hold exactly the
+// configuration expected.
+TextResult readBack(const std::string& path, std::string edited, const Config& expected, std::string_view change) {
+    Config after;
+    if (decodeConfig(path, edited, after) || after != expected)
+        return {"", editError(path, "the edited file would not read back as the same configuration with " +
+                                        std::string(change) + ", so it was left as it was")};
+    return {std::move(edited), std::nullopt};
+}
+
+// The text with several edits that touch apart, given in the order of the text.
+std::string applyEdits(std::string_view text, const std::vector<TextEdit>& edits) {
+    std::string result(text);
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) result = applyEdit(result, *edit);
+    return result;
+}
+
+// The configuration of text and where its lists stand, once the posts list
+// is found to hold a post at index.
+struct PostInText {
+    Config before;
+    Located located;
+    MaybeError error;
+};
+
+PostInText locatePost(const std::string& path, const std::string& text, size_t index) {
+    PostInText found;
+    if ((found.error = decodeConfig(path, text, found.before))) return found;
+    found.located = locate(path, text);
+    if ((found.error = found.located.error)) return found;
+    if (found.located.found != Found::List || index >= found.located.posts.elements.size() ||
+        index >= found.before.Posts.size())
+        found.error = editError(path, "there is no post " + std::to_string(index + 1) + " in \"posts\"");
+    return found;
+}
+
 }  // namespace
+
+std::optional<std::string> jsonString(std::string_view text) {
+    // Checked here, whole: the writer's own check reads a sequence cut short
+    // at the end of the text past that end.
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return std::nullopt;
+        i += length;
+    }
+    rj::StringBuffer buffer;
+    rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
+        buffer);
+    if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 
 std::string applyEdit(std::string_view text, const TextEdit& edit) {
     std::string result(text.substr(0, edit.at));
@@ -239,18 +331,15 @@ std::string applyEdit(std::string_view text, const TextEdit& edit) {
 }
 
 TextEditResult postInsertion(const std::string& path, const std::string& text, const Post& post, PostPlace place) {
-    PostsLocator locator;
-    if (const std::optional<JsonError> error = walkConfigJson(text, locator))
-        return {{}, editError(path, "not valid JSON: " + describeJsonError(*error))};
-    if (!locator.rootIsObject) return {{}, editError(path, "the top-level value is not an object")};
-    if (locator.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
-    if (locator.found == Found::Null)
+    const Located located = locate(path, text);
+    if (located.error) return {{}, located.error};
+    if (located.found == Found::Nothing) return {{}, editError(path, "there is no \"posts\" list to add the post to")};
+    if (located.found == Found::Null)
         return {{}, editError(path, "\"posts\" is null; write [] there to start the list")};
-
-    const PostsList& list = locator.posts;
+    const PostsList& list = located.posts;
     const std::optional<TextEdit> edit = list.elements.empty()
-                                             ? fillEmptyList(text, list, locator.rootLayout, post)
-                                             : extendList(text, list, locator.rootLayout, post, place);
+                                             ? fillEmptyList(text, list, located.rootLayout, post)
+                                             : extendList(text, list, located.rootLayout, post, place);
     if (!edit) return {{}, editError(path, "a post's file names and texts must be valid UTF-8")};
     return {*edit, std::nullopt};
 }
@@ -260,14 +349,84 @@ TextResult addPost(const std::string& path, const std::string& text, const Post&
     if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
     TextEditResult insertion = postInsertion(path, text, post, place);
     if (insertion.error) return {"", insertion.error};
-    std::string edited = applyEdit(text, insertion.edit);
-
     Config expected = before;
     expected.Posts.insert(place == PostPlace::First ? expected.Posts.begin() : expected.Posts.end(), post);
-    Config after;
-    if (decodeConfig(path, edited, after) || after != expected)
-        return {"", editError(path,
-                              "the edited file would not read back as the same configuration with one post "
-                              "more, so it was left as it was")};
-    return {std::move(edited), std::nullopt};
+    return readBack(path, applyEdit(text, insertion.edit), expected, "one post more");
+}
+
+TextResult removePost(const std::string& path, const std::string& text, size_t index) {
+    const PostInText found = locatePost(path, text, index);
+    if (found.error) return {"", found.error};
+    const PostsList& list = found.located.posts;
+    const std::vector<Element>& elements = list.elements;
+    // The post goes with the separator that sets it off from its neighbour.
+    TextEdit edit;
+    if (elements.size() == 1)
+        edit = {list.open + 1, list.close - list.open - 1, ""};
+    else if (index + 1 < elements.size())
+        edit = {elements[index].value.begin, elements[index + 1].value.begin - elements[index].value.begin, ""};
+    else
+        edit = {elements[index - 1].value.end, elements[index].value.end - elements[index - 1].value.end, ""};
+    Config expected = found.before;
+    expected.Posts.erase(expected.Posts.begin() + static_cast<std::ptrdiff_t>(index));
+    return readBack(path, applyEdit(text, edit), expected, "that post less");
+}
+
+TextResult renamePost(const std::string& path, const std::string& text, size_t index, const Post& renamed) {
+    const PostInText found = locatePost(path, text, index);
+    if (found.error) return {"", found.error};
+    const std::vector<Element>& elements = found.located.posts.elements;
+    const Post& old = found.before.Posts[index];
+    std::vector<TextEdit> edits;
+    for (const auto& [field, oldName, newName] :
+         {std::tuple{size_t{0}, &old.Thumb, &renamed.Thumb}, std::tuple{size_t{1}, &old.Md, &renamed.Md}}) {
+        if (*oldName == *newName) continue;
+        const std::optional<TextSpan> at = elements[index].fields[field];
+        const std::optional<std::string> value = jsonString(*newName);
+        if (!at || !value)
+            return {"", editError(path, "post " + std::to_string(index + 1) + " has no \"" +
+                                            std::string(postKeys[field]) + "\" text to rename")};
+        edits.push_back({at->begin, at->end - at->begin, *value});
+    }
+    std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) { return a.at < b.at; });
+    Config expected = found.before;
+    expected.Posts[index].Thumb = renamed.Thumb;
+    expected.Posts[index].Md = renamed.Md;
+    return readBack(path, applyEdits(text, edits), expected, "that post's files renamed");
+}
+
+TextResult addCopyRaw(const std::string& path, const std::string& text, const std::string& entry) {
+    Config before;
+    if (MaybeError error = decodeConfig(path, text, before)) return {"", error};
+    const Located located = locate(path, text);
+    if (located.error) return {"", located.error};
+    const std::optional<std::string> value = jsonString(entry);
+    if (!value) return {"", editError(path, "a \"copyRaw\" entry must be valid UTF-8")};
+    const ObjectLayout& root = located.rootLayout;
+    const PostsList& list = located.copyRaw;
+    TextEdit edit;
+    if (located.copyRawFound == Found::Null) {
+        return {"", editError(path, "\"copyRaw\" is null; write [] there to start the list")};
+    } else if (located.copyRawFound == Found::List && list.elements.empty()) {
+        edit = {list.open + 1, list.close - list.open - 1, *value};
+    } else if (located.copyRawFound == Found::List) {
+        edit = {list.elements.back().value.end, 0, elementSeparator(text, list, oneLineStyle(text, root)) + *value};
+    } else if (root.members == 0) {
+        return {"", editError(path, "the configuration has no member to set \"copyRaw\" beside")};
+    } else {
+        // A new last member, set off as the first two are, or on a line of
+        // its own when the first one starts a line.
+        const std::string colon = slice(text, root.firstKey.end, root.firstValue.begin);
+        std::string separator;
+        if (root.members >= 2)
+            separator = slice(text, root.firstValue.end, root.secondKeyBegin);
+        else if (const std::optional<LineStart> line = lineStartOf(text, root.firstKey.begin))
+            separator = commaThen(line->lineBreak + line->indent);
+        else
+            separator = endsInBlank(colon) ? ", " : ",";
+        edit = {root.lastValueEnd, 0, separator + "\"copyRaw\"" + colon + "[" + *value + "]"};
+    }
+    Config expected = before;
+    expected.CopyRaw.push_back(entry);
+    return readBack(path, applyEdit(text, edit), expected, "one \"copyRaw\" entry more");
 }

@@ -114,28 +114,78 @@ Error datesError(std::string_view path, const DatesFailure& failure) {
     return Error{std::string(path) + ":" + std::to_string(failure.line) + ": " + failure.what};
 }
 
+namespace {
+
+// A line of a dates file, its line break taken off: a date, blanks, and the
+// post's md to the end of the line; nothing for a line that says nothing
+// (blank, or a comment that starts with "#").
+struct DatesEntry {
+    std::string_view date, md;
+    size_t mdAt = 0;  // where md starts in the line
+};
+
+std::optional<DatesEntry> readDatesLine(std::string_view line) {
+    size_t start = 0;
+    while (start < line.size() && blank(line[start])) ++start;
+    if (start == line.size() || line[start] == '#') return std::nullopt;
+    size_t dateEnd = start;
+    while (dateEnd < line.size() && !blank(line[dateEnd])) ++dateEnd;
+    size_t nameStart = dateEnd;
+    while (nameStart < line.size() && blank(line[nameStart])) ++nameStart;
+    return DatesEntry{line.substr(start, dateEnd - start), line.substr(nameStart), nameStart};
+}
+
+// Calls each(line, lineBreak) for every line of text, the line without its
+// "\n" or "\r\n", which is lineBreak (empty on a last line without one).
+template <class Each>
+void forEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view lineBreak = end == std::string_view::npos ? "" : "\n";
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+            lineBreak = end == std::string_view::npos ? "\r" : "\r\n";
+        }
+        each(line, lineBreak);
+    }
+}
+
+}  // namespace
+
+std::string datesRenamed(std::string_view text, std::string_view md, std::optional<std::string_view> newMd) {
+    std::string result;
+    result.reserve(text.size());
+    forEachLine(text, [&](std::string_view line, std::string_view lineBreak) {
+        const std::optional<DatesEntry> entry = readDatesLine(line);
+        if (!entry || entry->md != md) {
+            result.append(line).append(lineBreak);
+        } else if (newMd) {
+            result.append(line.substr(0, entry->mdAt)).append(*newMd).append(lineBreak);
+        }
+    });
+    return result;
+}
+
+std::string datesWithLine(std::string_view text, std::string_view date, std::string_view md) {
+    std::string result = datesRenamed(text, md, std::nullopt);
+    if (!result.empty() && !result.ends_with('\n')) result += '\n';
+    return result + datesLine(date, md);
+}
+
 PostDates readPostDates(std::string_view text, const Config& c) {
     std::set<std::string_view> posts;
     for (const Post& post : c.Posts) posts.insert(post.Md);
     std::map<std::string, size_t, std::less<>> datedOnLine;
     PostDates dates;
     size_t number = 0;
-    while (!text.empty()) {
+    forEachLine(text, [&](std::string_view line, std::string_view) {
         ++number;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
         const auto fail = [&](std::string what) { dates.failures.push_back({number, std::move(what)}); };
-        size_t start = 0;
-        while (start < line.size() && blank(line[start])) ++start;
-        if (start == line.size() || line[start] == '#') continue;
-        size_t dateEnd = start;
-        while (dateEnd < line.size() && !blank(line[dateEnd])) ++dateEnd;
-        const std::string_view dateText = line.substr(start, dateEnd - start);
-        size_t nameStart = dateEnd;
-        while (nameStart < line.size() && blank(line[nameStart])) ++nameStart;
-        const std::string_view md = line.substr(nameStart);
+        const std::optional<DatesEntry> entry = readDatesLine(line);
+        if (!entry) return;
+        const std::string_view dateText = entry->date, md = entry->md;
         const std::optional<DateTime> date = parseDate(dateText);
         if (!date) {
             fail(std::string(dateText) +
@@ -150,6 +200,6 @@ PostDates readPostDates(std::string_view text, const Config& c) {
             datedOnLine.emplace(md, number);
             dates.rssDateByMd.emplace(md, rssDate(*date));
         }
-    }
+    });
     return dates;
 }

@@ -51,6 +51,14 @@ Error datesError(std::string_view path, const DatesFailure& failure);
 // The line that gives a post its date in a dates file, "\n" included.
 std::string datesLine(std::string_view date, std::string_view md);
 
+// The text of a dates file with the lines that date md given newMd in its
+// place, or taken out when there is none; every other byte as it was.
+std::string datesRenamed(std::string_view text, std::string_view md, std::optional<std::string_view> newMd);
+
+// The text of a dates file with md dated date on a last line of its own, in
+// place of any line that dated it before.
+std::string datesWithLine(std::string_view text, std::string_view date, std::string_view md);
+
 // Reads a dates file: one post a line, its date, blanks, then its md exactly
 // as sitro.json gives it; blank lines and lines that start with "#" say
 // nothing. A line that is no date, names no post or dates a post again is a

@@ -32,6 +32,13 @@ std::optional<std::string> pageNameProblem(std::string_view name) {
     return std::nullopt;
 }
 
+RawCopy rawCopy(std::string_view entry) {
+    std::string source = inputPath(entry);
+    while (source.ends_with('/')) source.pop_back();
+    const std::string last = source.substr(source.rfind('/') + 1);
+    return {source, last == "." ? outputFolder : outputDir + last};
+}
+
 std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
 
 std::string thumbPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Thumb; }

@@ -67,6 +67,14 @@ std::optional<std::string> pageNameProblem(std::string_view name);
 // are spelled apart but read alike (plainPath) are one page.
 std::string pagePath(const Post& post);
 
+// Where "cp -rf" puts a raw entry in the output folder: under the last
+// element of its path, or into the folder itself for an entry that ends in ".".
+struct RawCopy {
+    std::string source;       // in the input folder
+    std::string destination;  // in the output folder, without a final "/"
+};
+RawCopy rawCopy(std::string_view entry);
+
 // The input files of a post and the templates, as the build opens them.
 std::string thumbPath(const Config& c, const Post& post);
 std::string markdownPath(const Config& c, const Post& post);

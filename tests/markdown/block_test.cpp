@@ -15,12 +15,12 @@ void outlineBlock(const md::Conversion& c, int i, std::string& out) {
         case md::Kind::Heading:
             out += 'h';
             out += std::to_string(n.level);
-            if (!n.id.empty()) (out += '#') += n.id;
+            if (!md::attributesOf(c, n).id.empty()) (out += '#') += md::attributesOf(c, n).id;
             ((out += '(') += n.text) += ')';
             break;
         case md::Kind::CodeBlock:
             out += "code";
-            if (!n.id.empty()) (out += '.') += n.id;
+            if (!md::attributesOf(c, n).id.empty()) (out += '.') += md::attributesOf(c, n).id;
             ((out += '(') += n.text) += ')';
             break;
         case md::Kind::HtmlBlock: ((out += "html(") += n.text) += ')'; break;

@@ -311,7 +311,7 @@ TEST(AngleAutolinks, AddressAndEmailForms) {
         ASSERT_NE(attempt.match.node, md::kNone);
         const md::Node& link = c.nodes[attempt.match.node];
         EXPECT_EQ(link.kind, md::Kind::Link);
-        EXPECT_EQ(link.id, test.destination);
+        EXPECT_EQ(md::attributesOf(c, link).id, test.destination);
         ASSERT_NE(link.firstChild, md::kNone);
         EXPECT_EQ(c.nodes[link.firstChild].text, test.shown);
     }

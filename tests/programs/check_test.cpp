@@ -106,6 +106,10 @@ int expectedStatus(const std::string& expected) {
     return 0;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 const BrokenSite brokenSites[] = {
     // The configuration's members.
     {"a member that matches no key",
@@ -435,10 +439,17 @@ const BrokenSite brokenSites[] = {
     {"the configuration changed after the build",
      {},
      {},
-     {{"sitro-input/style.css", "p {}\n"}, {"sitro-input/sitro.json", baseSite.at(json)}},
+     {{"sitro-input/style.css", "p {}\n"},
+      {"sitro-input/sitro.json", replaced(baseSite.at(json), "\"Blog\"", "\"Blog, renamed\"")}},
      "public/a.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/b.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/index.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"},
+    // Saved again unchanged: every page already shows what sitro would write.
+    {"the configuration saved again after the build",
+     {},
+     {},
+     {{"sitro-input/sitro.json", baseSite.at(json)}, {"sitro-input/posts/a.md", baseSite.at("sitro-input/posts/a.md")}},
+     ""},
     {"a comment that is never closed",
      {{"sitro-input/posts/a.md", "\n\nSee", "\n\n<div class=\"note\">\n<!-- to do: the rest\n</div>\n\nSee"}},
      {},
@@ -581,8 +592,13 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     const std::string starterNote =
         "sitro-input/sitro.json:7: note: \"absoluteUrl\" \"https://blog.example.com\" is still the starter's "
         "example address: set it to the blog's own\n";
+    // The starter's pages link the feed, which only sitro-feed writes.
     const RunResult fresh = site.run({.command = {SITRO_CHECK_EXE}});
-    EXPECT_EQ(fresh.out, starterNote);
+    EXPECT_EQ(fresh.out, starterNote +
+                             "public/index.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n"
+                             "public/welcome.html:12: note: href \"feed.xml\" leads to public/feed.xml, which "
+                             "sitro-feed writes: run sitro-feed\n");
     EXPECT_EQ(fresh.exitStatus, 0);
     EXPECT_EQ(site.run({.command = {SITRO_FEED_EXE}}).exitStatus, 0);
 
@@ -597,7 +613,7 @@ TEST(SiteCheck, FreshStarterPassesWithNotesOfWhatIsLeftToFillIn) {
     EXPECT_EQ(added.out, starterNote +
                              "sitro-input/sitro.json:21: note: post 2: \"metadescr\" is empty: search results and "
                              "link previews show no description of the post\n"
-                             "sitro-input/posts/second.md:3: note: the text that sitro-new wrote for you to replace "
+                             "sitro-input/posts/second.md:5: note: the text that sitro-new wrote for you to replace "
                              "is still here\n"
                              "sitro-input/posts/second.thumb.md:3: note: the text that sitro-new wrote for you to "
                              "replace is still here\n");

@@ -14,8 +14,9 @@
 namespace site_test {
 namespace {
 
-const std::vector<std::string> programs = {SITRO_EXE,      SITRO_MD_EXE,    SITRO_INIT_EXE, SITRO_NEW_EXE,
-                                           SITRO_FEED_EXE, SITRO_CHECK_EXE, SITRO_SERVE_EXE};
+const std::vector<std::string> programs = {SITRO_EXE,     SITRO_MD_EXE,   SITRO_INIT_EXE,  SITRO_NEW_EXE,
+                                           SITRO_RM_EXE,  SITRO_MV_EXE,   SITRO_FEED_EXE,  SITRO_CHECK_EXE,
+                                           SITRO_SERVE_EXE};
 
 std::string nameOf(const std::string& program) { return program.substr(program.rfind('/') + 1); }
 
@@ -70,6 +71,11 @@ TEST(EveryProgram, AWrongCommandLineIsNamedAndDoesNothing) {
         {SITRO_NEW_EXE, {"a"}, "give a NAME and a \"Title\""},
         {SITRO_NEW_EXE, {"--last", "a", "T"}, "unknown option '--last'"},
         {SITRO_NEW_EXE, {"--first=yes", "a", "T"}, "option '--first' takes no value"},
+        {SITRO_NEW_EXE, {"a", "T", "--date"}, "option '--date' needs a value"},
+        {SITRO_RM_EXE, {}, "give the NAME of one post"},
+        {SITRO_RM_EXE, {"a", "b"}, "give the NAME of one post"},
+        {SITRO_MV_EXE, {"a"}, "give the OLD name of a post and its NEW name"},
+        {SITRO_MV_EXE, {"--no-redirect=yes", "a", "b"}, "option '--no-redirect' takes no value"},
         {SITRO_FEED_EXE, {"--dates"}, "option '--dates' needs a value"},
         {SITRO_FEED_EXE, {"now"}, "unexpected argument 'now'"},
         {SITRO_CHECK_EXE, {"public"}, "unexpected argument 'public'"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "site/config_edit.h"
@@ -116,6 +117,66 @@ TEST(ConfigEdit, RefusesWhatItCannotEditUnambiguously) {
     const TextResult result = addPost("sitro.json", R"({"posts": []})", invalid, PostPlace::Last);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->message, "edit sitro.json: a post's file names and texts must be valid UTF-8");
+}
+
+// Removing, renaming and listing a raw copy touch only the bytes of that
+// entry and what sets it off; every layout edits alike.
+TEST(ConfigEdit, RemovesRenamesAndAddsRawCopies) {
+    const std::string lines = "{\n  \"posts\": [\n    {\"md\": \"a.md\"},\n    {\"md\": \"b.md\", \"thumb\": \"b.thumb.md\"},"
+                              "\n    {\"md\": \"c.md\"}\n  ]\n}\n";
+    const Post renamedB{"n.thumb.md", "n.md", "", ""};
+    const struct {
+        const char* name;
+        std::string before;
+        std::function<TextResult(const std::string&)> edit;
+        std::string after;
+    } cases[] = {
+        {"remove the first", lines, [](const std::string& t) { return removePost("c", t, 0); },
+         "{\n  \"posts\": [\n    {\"md\": \"b.md\", \"thumb\": \"b.thumb.md\"},\n    {\"md\": \"c.md\"}\n  ]\n}\n"},
+        {"remove one between", lines, [](const std::string& t) { return removePost("c", t, 1); },
+         "{\n  \"posts\": [\n    {\"md\": \"a.md\"},\n    {\"md\": \"c.md\"}\n  ]\n}\n"},
+        {"remove the last", lines, [](const std::string& t) { return removePost("c", t, 2); },
+         "{\n  \"posts\": [\n    {\"md\": \"a.md\"},\n    {\"md\": \"b.md\", \"thumb\": \"b.thumb.md\"}\n  ]\n}\n"},
+        {"remove the only one", R"({"posts": [ {"md": "a.md"} ], "title": "T"})",
+         [](const std::string& t) { return removePost("c", t, 0); }, R"({"posts": [], "title": "T"})"},
+        {"rename both files in place", lines, [&](const std::string& t) { return renamePost("c", t, 1, renamedB); },
+         "{\n  \"posts\": [\n    {\"md\": \"a.md\"},\n    {\"md\": \"n.md\", \"thumb\": \"n.thumb.md\"},"
+         "\n    {\"md\": \"c.md\"}\n  ]\n}\n"},
+        {"rename the value the decoder takes", R"({"posts": [{"MD": "x.md", "md": "b.md", "thumb": "b.thumb.md"}]})",
+         [&](const std::string& t) { return renamePost("c", t, 0, renamedB); },
+         R"({"posts": [{"MD": "x.md", "md": "n.md", "thumb": "n.thumb.md"}]})"},
+        {"raw copy after the last", R"({"posts": [], "copyRaw": ["a", "b"]})",
+         [](const std::string& t) { return addCopyRaw("c", t, "r/x.html"); },
+         R"({"posts": [], "copyRaw": ["a", "b", "r/x.html"]})"},
+        {"raw copy in an empty list", "{\"copyRaw\":[ ],\"posts\":[]}",
+         [](const std::string& t) { return addCopyRaw("c", t, "r/x.html"); }, R"({"copyRaw":["r/x.html"],"posts":[]})"},
+        {"raw copy as a new member", "{\n  \"title\": \"T\",\n  \"posts\": []\n}\n",
+         [](const std::string& t) { return addCopyRaw("c", t, "r/x.html"); },
+         "{\n  \"title\": \"T\",\n  \"posts\": [],\n  \"copyRaw\": [\"r/x.html\"]\n}\n"},
+        {"raw copy as a new member of one", "{\n\t\"posts\": []\n}", [](const std::string& t) { return addCopyRaw("c", t, "q\""); },
+         "{\n\t\"posts\": [],\n\t\"copyRaw\": [\"q\\\"\"]\n}"},
+    };
+    for (const auto& c : cases) {
+        const TextResult result = c.edit(c.before);
+        EXPECT_FALSE(result.error) << c.name << ": " << result.error->message;
+        EXPECT_EQ(result.text, c.after) << c.name;
+    }
+
+    const struct {
+        std::function<TextResult()> edit;
+        std::string message;
+    } refused[] = {
+        {[] { return removePost("c", R"({"posts": []})", 0); }, "edit c: there is no post 1 in \"posts\""},
+        {[] { return renamePost("c", R"({"posts": [{"md": 7}]})", 0, Post{"", "n.md", "", ""}); },
+         "edit c: post 1 has no \"md\" text to rename"},
+        {[] { return addCopyRaw("c", R"({"posts": [], "copyRaw": null})", "x"); },
+         "edit c: \"copyRaw\" is null; write [] there to start the list"},
+    };
+    for (const auto& c : refused) {
+        const TextResult result = c.edit();
+        ASSERT_TRUE(result.error) << c.message;
+        EXPECT_EQ(result.error->message, c.message);
+    }
 }
 
 }  // namespace
