@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -100,9 +101,10 @@ struct OwnedFd {
 // any page name that fits the file system leaves room for it.
 constexpr std::string_view temporaryPrefix = ".sitro-";
 
-// A fresh name for a file or folder that is being completed.
+// A fresh name for a file or folder that is being completed, from whichever
+// thread (the preview writes from several).
 std::string temporaryName() {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     return std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
