@@ -18,6 +18,8 @@
 #include <new>
 #include <optional>
 
+#include "core/paths.h"
+
 extern char** environ;
 
 namespace {
@@ -121,12 +123,8 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
     return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
-// The part of path up to its last "/", and the part after it.
-std::string folderPart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
+// The part of path after its last "/" (folderPart, core/paths.h, is the part
+// up to it).
 std::string lastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool isLink(int folderFd, const char* name) {
@@ -139,7 +137,7 @@ bool isLink(int folderFd, const char* name) {
 // that a link left in the output folder cannot lead a write outside it. An
 // empty root lets the system find path's folder as usual.
 MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation, OwnedFd& folder) {
-    const std::string folderPath = folderPart(path);
+    const std::string folderPath(folderPart(path));
     const bool below = !root.empty() && folderPath.starts_with(root) &&
                        (root.ends_with('/') || folderPath.size() == root.size() || folderPath[root.size()] == '/');
     const std::string start = below ? root : folderPath;
