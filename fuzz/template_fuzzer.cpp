@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "build/main.h"
+#include "site/build.h"
 
 namespace {
 

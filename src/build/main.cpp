@@ -1,64 +1,14 @@
-#include "build/main.h"
+// sitro: builds the site in the current folder.
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <new>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/errors.h"
-#include "core/files.h"
-#include "site/readConfig.h"
+#include "site/build.h"
 #include "site/version.h"
 
-void fillTemplate(std::string_view pageTemplate, const Placeholders& m, const TemplatePieces& emit) {
-    // Where each placeholder occurs next, found again only once the scan has
-    // passed it, so a template full of one placeholder is not rescanned for
-    // the others at every occurrence. A placeholder never spans lines, so the
-    // template is filled as one text: one holding a newline fills nothing.
-    std::vector<size_t> next;
-    next.reserve(m.size());
-    for (const auto& entry : m) {
-        const bool fits = !entry.first.empty() && entry.first.find('\n') == std::string::npos;
-        next.push_back(fits ? pageTemplate.find(entry.first) : std::string_view::npos);
-    }
-    size_t position = 0;
-    for (;;) {
-        size_t nearest = std::string_view::npos;
-        const Placeholders::value_type* found = nullptr;
-        size_t k = 0;
-        for (const auto& entry : m) {
-            size_t& at = next[k++];
-            if (at != std::string_view::npos && at < position) at = pageTemplate.find(entry.first, position);
-            if (at < nearest) {
-                nearest = at;
-                found = &entry;
-            }
-        }
-        if (!found) break;
-        emit(pageTemplate.substr(position, nearest - position), nullptr);
-        emit(found->second, &found->first);
-        position = nearest + found->first.size();
-    }
-    emit(pageTemplate.substr(position), nullptr);
-    emit("\n", nullptr);
-}
-
-std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m) {
-    std::string filled;
-    fillTemplate(pageTemplate, m, [&](std::string_view text, const std::string*) { filled.append(text); });
-    return filled;
-}
-
-// The fuzz targets link this unit for putHTMLToTemplate alone and bring their
-// own entry point.
-#ifndef SITRO_NO_ENTRY_POINT
 namespace {
 
 const std::string usage =
@@ -66,207 +16,6 @@ const std::string usage =
     "Builds the site described by sitro-input/sitro.json into public/, in the current folder.\n"
     "  -h, --help  print this help and build nothing\n"
     "  --version   print the version and build nothing\n";
-
-// The files the pages of this run stand for: each page claims its path as
-// spelled with every "//" and "./" taken out, and the file the file system
-// finds there before and after the page is written. Two posts must not
-// silently replace one another, nor the index page, however their names are
-// spelled.
-struct Claims {
-    std::set<std::string> names;
-    std::set<FileIdentity> files;
-    std::set<std::string> folders;  // already cleared of what killed runs left there
-};
-
-// Claims path for a page; false when an earlier page of this run claimed it.
-bool claim(const std::string& path, Claims& claims) {
-    const std::optional<FileIdentity> existing = fileIdentity(path);
-    const bool free = claims.names.insert(plainPath(path)).second;
-    return (!existing || claims.files.insert(*existing).second) && free;
-}
-
-// Writes a page whose inputs were all read (content), unless an earlier page
-// of this run claimed the same file; reports a page left unwritten.
-void writePage(const std::string& path, const FileContent* content, Claims& claims) {
-    const bool free = claim(path, claims);
-    if (!content) return keepOutput(path);
-    if (!free) {
-        check(Error{"write " + path + ": an earlier page of this run has the same path"});
-        return keepOutput(path);
-    }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
-    if (!writeFileBelow(outputDir, path, *content)) return;
-    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
-}
-
-// How many times filling the template inserts the text of placeholder.
-size_t timesFilled(std::string_view pageTemplate, const Placeholders& m, std::string_view placeholder) {
-    size_t times = 0;
-    fillTemplate(pageTemplate, m, [&](std::string_view, const std::string* filled) {
-        if (filled && *filled == placeholder) ++times;
-    });
-    return times;
-}
-
-// A post's Markdown, converted into its page as the page is written.
-struct StreamedHtml {
-    std::string_view markdown;
-    const std::string& path;
-};
-
-// The bytes of the page filled from the template: small pieces go out
-// together, and the post's HTML (html, for "[sitro-content]") goes from the
-// converter straight to the file, so a page is never held whole.
-FileContent filledPage(const std::string& path, const std::string& pageTemplate, const Placeholders& m,
-                       const StreamedHtml* html) {
-    return [&path, &pageTemplate, &m, html](int fd) {
-        constexpr size_t gathered = 64 * 1024;
-        std::string pending;
-        MaybeError error;
-        const auto flush = [&] {
-            if (!error) error = writeBytes(fd, path, pending);
-            pending.clear();
-        };
-        fillTemplate(pageTemplate, m, [&](std::string_view text, const std::string* placeholder) {
-            if (error) return;
-            if (html && placeholder && *placeholder == contentPlaceholderName) {
-                flush();
-                if (!error) error = convertToFile(html->markdown, html->path, fd, path);
-            } else if (text.size() >= gathered) {
-                flush();
-                if (!error) error = writeBytes(fd, path, text);
-            } else {
-                pending.append(text);
-                if (pending.size() >= gathered) flush();
-            }
-        });
-        flush();
-        return error;
-    };
-}
-
-// Builds one page; running out of memory on the way is reported, that page is
-// left as it was, and the run goes on.
-template <class Build>
-void guarded(const std::string& page, Build build) {
-    try {
-        build();
-    } catch (const std::bad_alloc&) {
-        check(Error{"build " + page + ": out of memory"});
-        keepOutput(page);
-    }
-}
-
-// The anchors of the index page, one per post around its filled thumbnail;
-// nothing when the thumbnail template or a thumbnail could not be read or
-// converted. Every thumbnail is still read, so each failure is reported.
-std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbTemplate) {
-    std::string anchors;
-    bool complete = thumbTemplate.has_value();
-    for (const Post& post : config.Posts) {
-        const std::string path = thumbPath(config, post);
-        const std::optional<std::string> markdown = readFileChecked(path);
-        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
-        complete = complete && html;
-        if (complete)
-            anchors += "<a href='" + anchorHref(config, post) + "'>" +
-                       putHTMLToTemplate(*thumbTemplate, {{std::string(thumbPlaceholderName), *html}}) + "</a>";
-    }
-    if (!complete) return std::nullopt;
-    return anchors;
-}
-
-void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
-                Claims& claims) {
-    guarded(indexPagePath, [&] {
-        const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        if (!pageTemplate || !anchors) return writePage(indexPagePath, nullptr, claims);
-        const Placeholders m = indexPlaceholders(config, *anchors);
-        const FileContent page = filledPage(indexPagePath, *pageTemplate, m, nullptr);
-        writePage(indexPagePath, &page, claims);
-    });
-}
-
-void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Claims& claims) {
-    const std::string path = pagePath(post);
-    guarded(path, [&] {
-        const std::string markdownFile = markdownPath(config, post);
-        const std::optional<std::string> markdown = readFileChecked(markdownFile);
-        if (!pageTemplate || !markdown) return writePage(path, nullptr, claims);
-        Placeholders m = postPlaceholders(config, post, *markdown, "");
-        const StreamedHtml streamed{*markdown, markdownFile};
-        if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
-            const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
-            return writePage(path, &page, claims);
-        }
-        // A template that takes the HTML more than once: it is made once and
-        // held, rather than made again for each place.
-        std::optional<std::string> html = convertChecked(*markdown, markdownFile);
-        if (!html) return writePage(path, nullptr, claims);
-        m[std::string(contentPlaceholderName)] = std::move(*html);
-        const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
-        writePage(path, &page, claims);
-    });
-}
-
-// Whether copying source would publish the input folder, the configuration
-// and every draft with it: source is that folder (an entry left empty, ".",
-// "/") or a folder above it ("..").
-bool publishesInput(const std::string& source) {
-    if (source.find('\0') != std::string::npos) return false;  // refused by the copy itself
-    char resolved[PATH_MAX], input[PATH_MAX];
-    if (!::realpath(source.c_str(), resolved) || !::realpath(inputDir.c_str(), input)) return false;
-    const std::string entry = resolved, inputFolder = input;
-    return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
-}
-
-void copyRawEntry(const std::string& entry) {
-    const std::string source = inputPath(entry);
-    if (publishesInput(source)) {
-        check(Error{"copy " + source + ": would publish the input folder"});
-        printStatus(Colour::Red, source + " --> to --> " + outputDir);
-        return;
-    }
-    copyRaw(source, outputDir);
-}
-
-void build() {
-    printOut(versionBanner);
-    // The output folder is made and locked before anything is read, so a build
-    // that had to wait for another reads the input as it is once its turn
-    // comes. An existing folder is fine; when it cannot be made or locked the
-    // writes into it report what is wrong.
-    const bool madeOutput = ::mkdir(outputFolder.c_str(), 0777) == 0;
-    FolderLock buildLock;
-    (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
-
-    const bool configured = readConfig(configPath);
-    printOut(formatConfig(config));
-    if (!configured) {
-        // Without its configuration the build knows none of its pages: the
-        // site already in public/ stays as it is, and a run in the wrong
-        // folder leaves no empty public/ behind.
-        if (madeOutput) ::rmdir(outputFolder.c_str());
-        keepOutput(indexPagePath);
-        printOut("copying raw:\n");
-        return;
-    }
-
-    const std::optional<std::string> pageTemplate = readFileChecked(inputPath(config.IndexTemplate));
-    const std::optional<std::string> thumbTemplate = readFileChecked(inputPath(config.PostThumbTemplate));
-
-    // What killed builds left half-done in public/ itself, among the pages
-    // or as the staging folder of a copy, goes before anything is written.
-    Claims claims;
-    claims.folders.insert(outputDir);
-    removeStaleTemporaries(outputDir, outputDir);
-    buildIndex(pageTemplate, thumbTemplate, claims);
-    for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
-
-    printOut("copying raw:\n");
-    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
-}
 
 // The run never stops early, but its status tells whether anything failed,
 // a console that could not be written to included.
@@ -298,10 +47,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        build();
+        buildSite();
     } catch (const std::bad_alloc&) {
         check(Error{"build: out of memory"});
     }
     return exitStatus();
 }
-#endif

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,13 +245,95 @@ MaybeError writeNamed(const Target& target, const FileContent& content, Publish 
     return error;
 }
 
-MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content, Publish publish) {
+// The mode the system gives a new file made with 0644, read once before any
+// thread starts, as reading it means setting it.
+const mode_t newFileMode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0644 & ~mask);
+}();
+
+// A file standing at a target is compared with the new bytes only up to this
+// size: the new bytes are held (outside the process) while they are compared.
+constexpr off_t largestCompared = 16 << 20;
+
+// Whether the files open at a and b hold the same size bytes from their start.
+bool sameBytes(int a, int b, off_t size) {
+    char left[1 << 15], right[1 << 15];
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(sizeof left, size - at));
+        if (::pread(a, left, want, at) != static_cast<ssize_t>(want) ||
+            ::pread(b, right, want, at) != static_cast<ssize_t>(want) || std::memcmp(left, right, want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// The new bytes of a target set against the file standing there: same when
+// that file is already exactly what writing would leave (a regular file of
+// ours, with these bytes and the new file's mode), so it is left untouched,
+// its time and identity included. Otherwise made holds the new bytes
+// (size of them) when they could be kept, or nothing, and they are made
+// again where they are written.
+struct Comparison {
+    bool same = false;
+    OwnedFd made;
+    off_t size = 0;
+};
+
+Comparison compareWithStanding(const Target& target, const FileContent& content) {
+    Comparison result;
+    OwnedFd standing(::openat(target.folder, target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
+        return result;
+    // Room for one byte more than the standing file: longer bytes differ
+    // anyway, and making them stops there (the file may not grow), so the
+    // bytes held never outgrow the file already there.
+    OwnedFd made(::memfd_create("sitro-compare", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (made.fd < 0 || ::ftruncate(made.fd, info.st_size + 1) != 0 || ::fcntl(made.fd, F_ADD_SEALS, F_SEAL_GROW) != 0)
+        return result;
+    if (content(made.fd)) return result;
+    const off_t size = ::lseek(made.fd, 0, SEEK_CUR);
+    if (size < 0) return result;
+    result.same = size == info.st_size && sameBytes(standing.fd, made.fd, size);
+    if (!result.same) result.made = std::move(made), result.size = size;
+    return result;
+}
+
+// The first size bytes of the file open at from, as a file's content.
+FileContent copyOf(int from, off_t size, const std::string& path) {
+    return [from, size, &path](int fd) -> MaybeError {
+        char buffer[1 << 16];
+        for (off_t at = 0; at < size;) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(sizeof buffer, size - at));
+            const ssize_t got = ::pread(from, buffer, want, at);
+            if (got <= 0) return systemError("write", path, got < 0 ? errno : EIO);
+            if (MaybeError error = writeBytes(fd, path, std::string_view(buffer, static_cast<size_t>(got))))
+                return error;
+            at += got;
+        }
+        return std::nullopt;
+    };
+}
+
+// keepSame: a file that already holds the new bytes is not written again.
+MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content,
+                       Publish publish, bool keepSame = false) {
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
     const Target target{folder.fd, lastPart(path), path};
-    if (std::optional<MaybeError> unnamed = writeUnnamed(target, content, publish)) return *unnamed;
-    return writeNamed(target, content, publish);
+    // No temporary file, no rename, and tools that go by times see no change.
+    Comparison comparison;
+    if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
+    if (comparison.same) return std::nullopt;
+    const FileContent bytes =
+        comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
+    if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
+    return writeNamed(target, bytes, publish);
 }
 
 FileContent bytesOf(const std::string& path, std::string_view text) {
@@ -487,7 +570,7 @@ MaybeError tryCreateFile(const std::string& path, std::string_view content) {
 }
 
 MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
-    return writeFileIn(root, path, content, Publish::Replace);
+    return writeFileIn(root, path, content, Publish::Replace, true);
 }
 
 MaybeError writeBytes(int fd, const std::string& path, std::string_view text) {
@@ -504,15 +587,22 @@ Error fileError(std::string_view operation, const std::string& path, int errnum)
     return systemError(operation, path, errnum);
 }
 
-bool writeFile(const std::string& path, const std::string& newContent) {
-    return writeFileBelow("", path, bytesOf(path, newContent));
-}
+namespace {
 
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
-    const MaybeError error = writeFileIn(root, path, content, Publish::Replace);
+bool reportWrite(const std::string& path, const MaybeError& error) {
     check(error);
     printStatus(error ? Colour::Red : Colour::Green, path);
     return !error;
+}
+
+}  // namespace
+
+bool writeFile(const std::string& path, const std::string& newContent) {
+    return reportWrite(path, tryWriteFile(path, newContent));
+}
+
+bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+    return reportWrite(path, tryWriteFileBelow(root, path, content));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {

@@ -49,6 +49,11 @@ using FileContent = std::function<MaybeError(int fd)>;
 // tryWriteFile does, with its bytes made by content. Each folder of path
 // after root is taken as it stands: where a symbolic link stands in the way
 // the file is not written, so no write ever leaves root through a link.
+// A regular file of this user's that stands at path with the new bytes and
+// the mode a new file would get is already what the write would leave: it
+// is kept as it is, with its time and identity, and no temporary file is
+// made. (The bytes are made once to be compared, and once more only when
+// they outgrow that file.)
 MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content);
 
 // Writes all of text to the open file fd; "write path: reason" after a failure.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "support.h"
 
 namespace {
@@ -104,6 +107,48 @@ TEST_F(Blog, SameInputGivesSameBytesAndAnExistingOutputIsOverwritten) {
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(site.read("public/index.html"), index);
     EXPECT_NE(site.read("public/first.html"), "stale");
+}
+
+// A page that already holds what the build makes is left alone: same
+// file, same time, same console; one whose bytes or mode differ is
+// replaced, and a link standing at a page's name gives way to the page.
+TEST_F(Blog, ARebuildWritesOnlyThePagesThatDiffer) {
+    const RunResult first = site.run();
+    ASSERT_EQ(first.exitStatus, 0);
+    const auto stamp = [&](const std::string& page) {
+        struct stat info {};
+        EXPECT_EQ(lstat((site.root / page).c_str(), &info), 0) << page;
+        return std::tuple(info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const std::string pages[] = {"public/index.html", "public/first.html", "public/second.html"};
+    std::map<std::string, std::tuple<ino_t, time_t, long>> before;
+    for (const std::string& page : pages) before[page] = stamp(page);
+    const std::string second = site.read("public/second.html");
+
+    const RunResult unchanged = site.run();
+    EXPECT_EQ(unchanged.out, first.out);
+    EXPECT_EQ(unchanged.err, "");
+    for (const std::string& page : pages) EXPECT_EQ(stamp(page), before[page]) << page;
+
+    site.writeInput("posts/first.md", "# Hello\n\nOther text.\n");
+    fs::permissions(site.root / "public/index.html", fs::perms(0600));
+    fs::remove(site.root / "public/second.html");
+    fs::create_symlink("index.html", site.root / "public/second.html");
+    const RunResult changed = site.run();
+    EXPECT_EQ(changed.out, first.out);
+    EXPECT_NE(stamp("public/first.html"), before["public/first.html"]);
+    EXPECT_NE(site.read("public/first.html").find("Other text."), std::string::npos);
+    EXPECT_NE(stamp("public/index.html"), before["public/index.html"]);
+    EXPECT_EQ(site.mode("public/index.html"), 0644u);
+    EXPECT_FALSE(fs::is_symlink(site.root / "public/second.html"));
+    EXPECT_EQ(site.read("public/second.html"), second);
+
+    // Longer and shorter than the page standing there.
+    for (const std::string paragraph : {"Other text, longer.", "Short."}) {
+        site.writeInput("posts/first.md", "# Hello\n\n" + paragraph + "\n");
+        ASSERT_EQ(site.run().out, first.out);
+        EXPECT_TRUE(site.read("public/first.html").ends_with("<p>" + paragraph + "</p>\n\n\n")) << paragraph;
+    }
 }
 
 TEST_F(Blog, TemplatesFillEveryPlaceholderOnceAndNothingElse) {

@@ -106,6 +106,10 @@ int expectedStatus(const std::string& expected) {
     return 0;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 const BrokenSite brokenSites[] = {
     // The configuration's members.
     {"a member that matches no key",
@@ -154,6 +158,17 @@ const BrokenSite brokenSites[] = {
      "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    // The line of an element that opens a line is its own, not the one before.
+    {"a post that is no object, on a line of its own",
+     {{json, "\"posts\": [", "\"posts\": [\n[],"}},
+     {},
+     {},
+     "sitro-input/sitro.json:11: post 1: an array where an object belongs; sitro makes it a post with every member "
+     "empty\n"
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     {"a raw entry that is no string",
      {{json, "\"style.css\"]", "\"style.css\", null]"}},
      {},
@@ -164,7 +179,7 @@ const BrokenSite brokenSites[] = {
      {{json, "\"Blog\",", "\"Blog\""}},
      {},
      {},
-     "sitro-input/sitro.json:3: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
+     "sitro-input/sitro.json:2: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
      "object member.\n"},
     {"no object",
      {{json, "{\n  \"title\"", "[{\n  \"title\""}, {json, "]\n}\n", "]\n}]\n"}},
@@ -435,10 +450,17 @@ const BrokenSite brokenSites[] = {
     {"the configuration changed after the build",
      {},
      {},
-     {{"sitro-input/style.css", "p {}\n"}, {"sitro-input/sitro.json", baseSite.at(json)}},
+     {{"sitro-input/style.css", "p {}\n"},
+      {"sitro-input/sitro.json", replaced(baseSite.at(json), "\"Blog\"", "\"Blog, renamed\"")}},
      "public/a.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/b.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"
      "public/index.html:1: not rebuilt since sitro-input/sitro.json changed: run sitro\n"},
+    // Saved again unchanged: every page already shows what sitro would write.
+    {"the configuration saved again after the build",
+     {},
+     {},
+     {{"sitro-input/sitro.json", baseSite.at(json)}, {"sitro-input/posts/a.md", baseSite.at("sitro-input/posts/a.md")}},
+     ""},
     {"a comment that is never closed",
      {{"sitro-input/posts/a.md", "\n\nSee", "\n\n<div class=\"note\">\n<!-- to do: the rest\n</div>\n\nSee"}},
      {},

@@ -1,6 +1,10 @@
 #pragma once
 
+// The build: the pages a site is made of, filled from its templates and
+// written into public/.
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,3 +22,13 @@ void fillTemplate(std::string_view pageTemplate, const Placeholders& m, const Te
 // line left to right; inserted texts are never searched again. The result has
 // a "\n" after every line.
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m);
+
+// The whole build, as sitro runs it in the current folder: the banner, the
+// configuration, the index page and every post's page written into public/,
+// the raw entries copied there, each step reported on the console.
+void buildSite();
+
+// What the build would write at page (the index page or a post's page) from
+// the inputs as they stand now, read without reporting anything; nothing when
+// one of them cannot be read.
+std::optional<std::string> pageAsBuilt(const Config& c, const SitePage& page);
