@@ -62,28 +62,27 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 namespace {
 
 
-// The files the pages of this run stand for: each page claims its path as
-// spelled with every "//" and "./" taken out, and the file the file system
-// finds there before and after the page is written. Two posts must not
-// silently replace one another, nor the index page, however their names are
-// spelled.
+// The files the pages of this run stand for: beside its plain path, which
+// sitePages has already told apart from every earlier page's, each page
+// claims the file the file system finds there before and after the page is
+// written. Two posts must not silently replace one another, nor the index
+// page, however their names are spelled.
 struct Claims {
-    std::set<std::string> names;
     std::set<FileIdentity> files;
     std::set<std::string> folders;  // already cleared of what killed runs left there
 };
 
-// Claims path for a page; false when an earlier page of this run claimed it.
-bool claim(const std::string& path, Claims& claims) {
-    const std::optional<FileIdentity> existing = fileIdentity(path);
-    const bool free = claims.names.insert(plainPath(path)).second;
-    return (!existing || claims.files.insert(*existing).second) && free;
+// Claims the file of a page; false when an earlier page of this run has it.
+bool claim(const SitePage& page, Claims& claims) {
+    const std::optional<FileIdentity> existing = fileIdentity(page.path);
+    return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
 
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const std::string& path, const FileContent* content, Claims& claims) {
-    const bool free = claim(path, claims);
+void writePage(const SitePage& page, const FileContent* content, Claims& claims) {
+    const std::string& path = page.path;
+    const bool free = claim(page, claims);
     if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
@@ -92,7 +91,7 @@ void writePage(const std::string& path, const FileContent* content, Claims& clai
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     if (!writeFileBelow(outputDir, path, *content)) return;
-    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
+    if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
 }
 
 // How many times filling the template inserts the text of placeholder.
@@ -177,36 +176,37 @@ std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbT
     return anchors;
 }
 
-void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
-                Claims& claims) {
-    guarded(indexPagePath, [&] {
+void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
+                const std::optional<std::string>& thumbTemplate, Claims& claims) {
+    guarded(index.path, [&] {
         const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        if (!pageTemplate || !anchors) return writePage(indexPagePath, nullptr, claims);
+        if (!pageTemplate || !anchors) return writePage(index, nullptr, claims);
         const Placeholders m = indexPlaceholders(config, *anchors);
-        const FileContent page = filledPage(indexPagePath, *pageTemplate, m, nullptr);
-        writePage(indexPagePath, &page, claims);
+        const FileContent page = filledPage(index.path, *pageTemplate, m, nullptr);
+        writePage(index, &page, claims);
     });
 }
 
-void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Claims& claims) {
-    const std::string path = pagePath(post);
+void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Claims& claims) {
+    const Post& post = *postPage.post;
+    const std::string& path = postPage.path;
     guarded(path, [&] {
         const std::string markdownFile = markdownPath(config, post);
         const std::optional<std::string> markdown = readFileChecked(markdownFile);
-        if (!pageTemplate || !markdown) return writePage(path, nullptr, claims);
+        if (!pageTemplate || !markdown) return writePage(postPage, nullptr, claims);
         Placeholders m = postPlaceholders(config, post, *markdown, "");
         const StreamedHtml streamed{*markdown, markdownFile};
         if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
             const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
-            return writePage(path, &page, claims);
+            return writePage(postPage, &page, claims);
         }
         // A template that takes the HTML more than once: it is made once and
         // held, rather than made again for each place.
         std::optional<std::string> html = convertChecked(*markdown, markdownFile);
-        if (!html) return writePage(path, nullptr, claims);
+        if (!html) return writePage(postPage, nullptr, claims);
         m[std::string(contentPlaceholderName)] = std::move(*html);
         const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
-        writePage(path, &page, claims);
+        writePage(postPage, &page, claims);
     });
 }
 
@@ -263,8 +263,9 @@ void buildSite() {
     Claims claims;
     claims.folders.insert(outputDir);
     removeStaleTemporaries(outputDir, outputDir);
-    buildIndex(pageTemplate, thumbTemplate, claims);
-    for (const Post& post : config.Posts) buildPost(post, pageTemplate, claims);
+    const std::vector<SitePage> pages = sitePages(config);
+    buildIndex(pages.front(), pageTemplate, thumbTemplate, claims);
+    for (size_t i = 1; i < pages.size(); ++i) buildPost(pages[i], pageTemplate, claims);
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
@@ -292,18 +293,15 @@ std::optional<std::string> indexAsBuilt(const Config& c, const std::string& page
 
 }  // namespace
 
-std::optional<std::string> pageAsBuilt(const Config& c, const std::string& page) {
+std::optional<std::string> pageAsBuilt(const Config& c, const SitePage& page) {
     try {
         const std::optional<std::string> pageTemplate = readSilently(inputPath(c.IndexTemplate));
         if (!pageTemplate) return std::nullopt;
-        if (page == indexPagePath) return indexAsBuilt(c, *pageTemplate);
-        for (const Post& post : c.Posts) {
-            if (pagePath(post) != page) continue;
-            const std::optional<std::string> markdown = readSilently(markdownPath(c, post));
-            if (!markdown) return std::nullopt;
-            return putHTMLToTemplate(*pageTemplate,
-                                     postPlaceholders(c, post, *markdown, md::convertMarkdown(*markdown)));
-        }
+        if (!page.post) return indexAsBuilt(c, *pageTemplate);
+        const std::optional<std::string> markdown = readSilently(markdownPath(c, *page.post));
+        if (!markdown) return std::nullopt;
+        return putHTMLToTemplate(*pageTemplate,
+                                 postPlaceholders(c, *page.post, *markdown, md::convertMarkdown(*markdown)));
     } catch (const std::bad_alloc&) {
     }
     return std::nullopt;
