@@ -5,8 +5,7 @@
 
 #include <climits>
 
-#include "core/files.h"
-
+#include "core/process.h"
 
 std::string siblingSitro() {
     char self[PATH_MAX];

@@ -69,7 +69,8 @@ Listening listen(PreviewServer& server, const PreviewOptions& options, bool anot
         if (error == PreviewServer::doesNotResolve)
             return {0, Error{"cannot listen on " + options.address + ": the name does not resolve"}};
         if (error != EADDRINUSE || options.port)
-            return {0, Error{"cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error)}};
+            return {0,
+                    Error{"cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error)}};
     }
     return {0, Error{"cannot listen on " + options.address + ": ports " + std::to_string(first) + " to " +
                      std::to_string(last) + " are all in use; choose another with --port"}};

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "markdown/convert.h"
 #include "site/readConfig.h"
 #include "site/site.h"
