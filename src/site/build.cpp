@@ -90,7 +90,7 @@ void writePage(const SitePage& page, const FileContent* content, Claims& claims)
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
-    if (!writeFileBelow(outputDir, path, *content)) return;
+    if (!writeFileBelowChecked(outputDir, path, *content)) return;
     if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
 }
 
