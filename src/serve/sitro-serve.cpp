@@ -22,28 +22,31 @@
 #include "core/command_line.h"
 #include "core/errors.h"
 #include "core/url.h"
-#include "serve/build.h"
 #include "serve/http.h"
 #include "serve/notify.h"
 #include "serve/paths.h"
 #include "serve/reload.h"
 #include "serve/watch.h"
+#include "site/build.h"
 #include "site/site.h"
 #include "site/version.h"
 
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: sitro-serve [--port N] [--bind ADDRESS]\n"
+    "Usage: sitro-serve [--port N] [--bind ADDRESS] [--verbose]\n"
     "Builds the site in this folder (the one that holds sitro-input/) exactly as\n"
     "sitro does, serves public/ at http://127.0.0.1:8000/, builds again whenever\n"
     "an input named by sitro-input/sitro.json changes, and makes the open pages\n"
-    "reload after each build. Ctrl-C stops it.\n"
+    "reload after each build. Each build after the first reads, converts and\n"
+    "writes only what changed; it is told in one line (what changed, pages\n"
+    "written, milliseconds, failures), then its failures. Ctrl-C stops it.\n"
     "\n"
     "  --port N        listen on port N; without it, the first free port of\n"
     "                  8000 to 8009\n"
     "  --bind ADDRESS  listen on ADDRESS instead of 127.0.0.1 (other machines\n"
     "                  may then see the preview)\n"
+    "  --verbose       print all that sitro prints, for every build\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -59,6 +62,7 @@ constexpr std::chrono::seconds rareLookInterval{1};
 struct Options {
     std::optional<int> port;
     std::string address = "127.0.0.1";
+    bool verbose = false;
 };
 
 void say(std::string_view line) { printLine("sitro-serve", line); }
@@ -75,6 +79,7 @@ std::variant<Options, std::string> parseOptions(const CommandLine& line) {
     if (line.wrong) return *line.wrong;
     if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return *wrong;
     Options options;
+    options.verbose = line.has("--verbose");
     if (const std::optional<std::string_view> address = line.value("--bind")) {
         if (address->empty()) return "--bind needs an address";
         options.address = std::string(*address);
@@ -131,28 +136,48 @@ std::optional<int> listen(PreviewServer& server, const Options& options, bool an
     return std::nullopt;
 }
 
-// Set by the signal thread; a build then running is ended.
+// Set by the signal thread; a build then running ends at its next page.
 std::atomic<bool> stopRequested = false;
-std::atomic<pid_t> runningBuild = 0;
 
-// One build; then every open page hears of it, failed or not, so that the
-// console's red lines and the pages agree.
-void build(const std::string& sitro, BuildNews& news) {
+std::string counted(size_t count, std::string_view what) {
+    return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+// One build, in this process, from what the builds before it left in
+// memory; then every open page hears of it, failed or not, so that the
+// console's red lines and the pages agree. The console shows the build in
+// one line and then its failures, or with verbose all that sitro prints.
+void build(BuildMemory& memory, const std::string& trigger, bool verbose, BuildNews& news) {
     if (stopRequested) return;
-    const BuildOutcome outcome = runBuild(sitro, &runningBuild);
+    ConsoleCapture console;
+    memory.onWait = [&console] {
+        captureConsole(nullptr);
+        say("waiting for public/, which another build holds");
+        captureConsole(&console);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    captureConsole(&console);
+    try {
+        buildSite(&memory);
+    } catch (const std::bad_alloc&) {
+        check(Error{"build: out of memory"});
+    }
+    captureConsole(nullptr);
     if (stopRequested) return;
-    if (outcome.error)
-        say(outcome.error->message);
-    else if (outcome.exitStatus != 0)
-        say("the build reported failures (exit status " + std::to_string(outcome.exitStatus) +
-            "); still serving what it wrote");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (verbose) printOut(console.out);
+    say("built after " + trigger + ": " + counted(memory.pagesWritten, "page") + " written in " +
+        std::to_string(took.count()) + " ms, " + counted(console.failures.size(), "failure"));
+    printError(console.err);
+    if (!verbose)
+        for (const std::string& line : console.redLines) printStatus(Colour::Red, line);
     news.announce();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}};
+    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}, {"--verbose", false}};
     const CommandLine line = readCommandLine(argc, argv, accepted);
     if (line.help || line.version) return *answerCommandLine({"sitro-serve", usage, versionBanner}, line);
     const auto parsed = parseOptions(line);
@@ -189,33 +214,25 @@ int main(int argc, char** argv) {
         say("warning: listening on " + options.address + ": other machines can reach this preview");
 
     FolderNotifier notifier;
-    std::atomic<bool> watchEnded = false;
-    std::thread signals([&notifier, &stopSignals, &watchEnded] {
+    std::thread signals([&notifier, &stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
         stopRequested = true;
         notifier.stop();
-        // sitro replaces every file it writes by renaming a whole one over
-        // it, so a build may be ended at any moment. Asked again until the
-        // watch loop has ended, for a build that was starting just as the
-        // signal came.
-        while (!watchEnded) {
-            if (const pid_t child = runningBuild.load()) ::kill(child, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
     });
 
     // Pages are served from the start, even while the first build is held
     // up (by another build that holds public/, say): what public/ holds is
     // always whole.
-    const std::string sitro = siblingSitro();
+    BuildMemory memory;
+    memory.stop = &stopRequested;
     InputWatcher watcher;
     // The pages are served under the path that the index page's links start
     // with, when relativePath gives one ("/blog", "https://host/blog").
     std::string prefix = addressPath(watcher.config().RelativePath);
     server.setPrefix(prefix);
     std::thread serving([&server] { server.run(); });
-    build(sitro, news);
+    build(memory, "the start", options.verbose, news);
     if (!stopRequested)
         say("serving " + siteAddress(options.address, *port, prefix) + " and watching " +
             std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
@@ -234,9 +251,8 @@ int main(int argc, char** argv) {
             server.setPrefix(prefix);
             say("now serving " + siteAddress(options.address, *port, prefix));
         }
-        build(sitro, news);
+        build(memory, watcher.takeChanges(), options.verbose, news);
     }
-    watchEnded = true;
 
     server.stop();
     serving.join();
