@@ -87,13 +87,8 @@ class MemberReader : public ConfigJsonVisitor {
     bool notObject() const { return notObject_; }
 
   private:
-    // The line where a list element stands.
-    size_t lineOfElement(const JsonValue& v) const {
-        // The reader tells an object or an array before it takes the bracket,
-        // so the line was that of the byte before the bracket.
-        const bool opens = v.kind == JsonKind::Object || v.kind == JsonKind::Array;
-        return lineOf(lines_, opens && v.span.begin > 0 ? v.span.begin - 1 : v.span.begin);
-    }
+    // The line where a list element starts.
+    size_t lineOfElement(const JsonValue& v) const { return lineOf(lines_, v.span.begin); }
 
     void report(size_t line, std::string message) { out_.findings.push_back({path_, line, std::move(message)}); }
 

@@ -108,7 +108,7 @@ void noteStubText(Checker& checker, const std::string& path, std::string_view te
 
 void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
     const Config& c = checker.config();
-    std::map<std::string, size_t> pageOwners = {{indexPagePath, 0}};  // the post, counted from 1, of each page
+    const std::vector<SitePage> pages = sitePages(c);
     for (size_t i = 0; i < c.Posts.size(); ++i) {
         const Post& post = c.Posts[i];
         // A post that is no object is told with the configuration's members.
@@ -128,11 +128,10 @@ void checkPosts(Checker& checker, const std::vector<AttributeUse>& uses) {
             checker.note("empty descriptions", configPath, checker.postFieldLine(i, "metadescr"),
                          number + inQuotes("metadescr") +
                              " is empty: search results and link previews show no description of the post");
-        if (const auto owner = pageOwners.emplace(plainPath(pagePath(post)), i + 1); !owner.second)
+        if (const std::optional<size_t> owner = pages[i + 1].shadowedBy)
             checker.error("pages of two posts", configPath, checker.postFieldLine(i, "md"),
-                          number + inQuotes("md") + ": " + pagePath(post) + " is already " +
-                              (owner.first->second == 0 ? "the index page"
-                                                        : "the page of post " + std::to_string(owner.first->second)) +
+                          number + inQuotes("md") + ": " + pages[i + 1].path + " is already " +
+                              (*owner == 0 ? "the index page" : "the page of post " + std::to_string(*owner)) +
                               "; sitro writes no page for this post");
         if (const auto encoded = characterToEncode(pageName(post.Md)))
             checker.error("page names to encode", configPath, checker.postFieldLine(i, "md"),
@@ -176,7 +175,7 @@ void checkSiteTexts(Checker& checker, const std::vector<AttributeUse>& uses) {
 
 void checkCopyRaw(Checker& checker) {
     const Config& c = checker.config();
-    const std::set<std::string> pages = generatedPages(c);
+    const std::vector<SitePage> pages = writtenPages(c);
     for (size_t i = 0; i < c.CopyRaw.size(); ++i) {
         const std::string& entry = c.CopyRaw[i];
         if (entry.empty()) continue;  // told with the configuration's members
@@ -192,13 +191,13 @@ void checkCopyRaw(Checker& checker) {
             checker.error("copyRaw entries", configPath, line, what + ": " + copy.source + " does not exist");
             continue;
         }
-        for (const std::string& page : pages) {
+        for (const SitePage& page : pages) {
             const bool replaced = copy.destination == outputFolder
-                                      ? leadsToSomething(copy.source + "/" + page.substr(outputDir.size()))
-                                      : page == copy.destination;
+                                      ? leadsToSomething(copy.source + "/" + page.plain.substr(outputDir.size()))
+                                      : page.plain == copy.destination;
             if (replaced)
                 checker.error("copyRaw entries", configPath, line,
-                              what + ": " + inQuotes(entry) + " replaces the page " + page);
+                              what + ": " + inQuotes(entry) + " replaces the page " + page.path);
         }
     }
 }

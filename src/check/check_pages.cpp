@@ -185,19 +185,21 @@ std::vector<std::string> outputFiles() {
     return files;
 }
 
-// The inputs of each page that sitro writes, as the build reads them.
-std::map<std::string, std::vector<std::string>> pageInputs(const Config& c) {
-    std::vector<std::string> index = {configPath, inputPath(c.IndexTemplate), inputPath(c.PostThumbTemplate)};
-    for (const Post& post : c.Posts) index.push_back(thumbPath(c, post));
-    std::map<std::string, std::vector<std::string>> inputs = {{indexPagePath, index}};
-    for (const Post& post : c.Posts)
-        inputs.emplace(pagePath(post), std::vector{configPath, inputPath(c.IndexTemplate), markdownPath(c, post)});
+// The inputs of a page that sitro writes, as the build reads them.
+std::vector<std::string> pageInputs(const Config& c, const SitePage& page) {
+    std::vector<std::string> inputs = {configPath, inputPath(c.IndexTemplate)};
+    if (page.post) {
+        inputs.push_back(markdownPath(c, *page.post));
+        return inputs;
+    }
+    inputs.push_back(inputPath(c.PostThumbTemplate));
+    for (const Post& post : c.Posts) inputs.push_back(thumbPath(c, post));
     return inputs;
 }
 
-bool isAsBuilt(const Config& c, const std::string& page) {
+bool isAsBuilt(const Config& c, const SitePage& page) {
     const std::optional<std::string> built = pageAsBuilt(c, page);
-    const ReadResult standing = tryReadFile(page);
+    const ReadResult standing = tryReadFile(page.path);
     return built && !standing.error && standing.text == *built;
 }
 
@@ -206,17 +208,19 @@ bool isAsBuilt(const Config& c, const std::string& page) {
 // now (sitro leaves a page that is already right as it is, time and all).
 void checkRebuilt(Checker& checker) {
     std::error_code error;
-    for (const auto& [page, inputs] : pageInputs(checker.config())) {
-        const fs::file_time_type built = fs::last_write_time(page, error);
+    const Config& c = checker.config();
+    for (const SitePage& page : writtenPages(c)) {
+        const fs::file_time_type built = fs::last_write_time(page.path, error);
         if (error) continue;
         std::optional<fs::file_time_type> newest;
         std::string changed;
-        for (const std::string& input : inputs) {
+        for (const std::string& input : pageInputs(c, page)) {
             const fs::file_time_type time = fs::last_write_time(input, error);
             if (!error && time > built && (!newest || time > *newest)) newest = time, changed = input;
         }
-        if (newest && isAsBuilt(checker.config(), page)) continue;
-        if (newest) checker.error("pages not rebuilt", page, 1, "not rebuilt since " + changed + " changed: run sitro");
+        if (newest && isAsBuilt(c, page)) continue;
+        if (newest)
+            checker.error("pages not rebuilt", page.path, 1, "not rebuilt since " + changed + " changed: run sitro");
     }
 }
 
@@ -224,11 +228,13 @@ void checkRebuilt(Checker& checker) {
 
 void checkPages(Checker& checker) {
     const Config& c = checker.config();
-    const std::set<std::string> pages = generatedPages(c);
-    for (const std::string& page : pages)
-        if (!isFile(page))
-            checker.error("pages not built", page, 1,
+    std::set<std::string> pages;  // as a folder's listing names them
+    for (const SitePage& page : writtenPages(c)) {
+        pages.insert(page.plain);
+        if (!isFile(page.path))
+            checker.error("pages not built", page.path, 1,
                           "not built: run sitro (it writes no page whose inputs it cannot all read)");
+    }
     checkRebuilt(checker);
     PageIds ids;
     for (const std::string& file : outputFiles()) {

@@ -9,6 +9,7 @@
 #include "check/checker.h"
 #include "check/findings.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "site/site.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,9 @@ bool leadsToSomething(const std::string& path) {
     return fs::exists(path, ignored);
 }
 
-std::set<std::string> generatedPages(const Config& c) {
-    std::set<std::string> pages = {indexPagePath};
-    for (const Post& post : c.Posts) pages.insert(pagePath(post));
+std::vector<SitePage> writtenPages(const Config& c) {
+    std::vector<SitePage> pages = sitePages(c);
+    std::erase_if(pages, [](const SitePage& page) { return page.shadowedBy.has_value(); });
     return pages;
 }
 

@@ -53,8 +53,8 @@ bool isFile(const std::string& path);
 // link that leads nowhere is nothing.
 bool leadsToSomething(const std::string& path);
 
-// The pages this configuration has sitro write.
-std::set<std::string> generatedPages(const Config& c);
+// The pages this configuration has sitro write, each once.
+std::vector<SitePage> writtenPages(const Config& c);
 
 // Names the first line that ends in a carriage return before its line feed,
 // once for each file.

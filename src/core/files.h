@@ -2,12 +2,10 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -98,59 +96,11 @@ struct FileIdentity {
 // Nothing when nothing stands at path.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
-// A lock on a folder, held for as long as the value lives. A build holds its
-// output folder exclusively for its whole run, so two builds never mix their
-// pages and the one that starts later builds from the later input; a reader
-// of the output holds it shared, so it never sees a build half-way. The lock
-// lives on the folder itself: no lock file appears among the pages.
-class FolderLock {
-  public:
-    FolderLock() = default;
-    explicit FolderLock(int fd) : fd_(fd) {}
-    FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-  private:
-    int fd_ = -1;
-};
-
-enum class LockMode { Exclusive, Shared };
-
-// Waits until the folder at path can be locked in the given mode, then locks
-// it; with givingUp, waits only until *givingUp is set, and fails then.
-MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock,
-                      const std::atomic<bool>* givingUp = nullptr);
-
 // Splits text at every "\n": k newlines give k + 1 pieces.
 std::vector<std::string> getLines(const std::string& text);
 
 // Every piece followed by one "\n".
 std::string concatStringsWithJumps(const std::vector<std::string>& lines);
-
-// How a program run by runProgram ended: it could not be started
-// (startError), it could not be waited for (waitError), or it ended with the
-// wait status status; with its error output captured, errorText holds the
-// start of what it wrote there.
-struct ProgramRun {
-    int startError = 0;
-    int waitError = 0;
-    int status = 0;
-    std::string errorText;
-};
-
-// What becomes of a program's standard output and error: this process's own
-// console, nothing, or nothing for its output and errorText for its errors.
-enum class Output { Console, Discarded, ErrorCaptured };
-
-// Starts argv[0], found through the search path, with the arguments argv (no
-// shell) and standard input on /dev/null, and waits for it to end. While it
-// runs, *running (when given) holds its process id, so that another thread
-// may end it early; it is 0 again before the ended process is reaped, so it
-// never names a process that has taken the same id since.
-ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running = nullptr);
 
 // Names the copy in a green status line, then copies source into the folder
 // destination with "cp -rf", whole files only: cp writes into a hidden

@@ -24,13 +24,13 @@ void appendElement(XmlDocument& document, std::string_view indent, std::string_v
 }  // namespace
 
 std::vector<const Post*> publishedPosts(const Config& c, std::vector<Error>& failures) {
-    std::set<std::string> pages = {indexPagePath};
     std::vector<const Post*> published;
-    for (const Post& post : c.Posts) {
-        if (pages.insert(plainPath(pagePath(post))).second)
-            published.push_back(&post);
+    for (const SitePage& page : sitePages(c)) {
+        if (!page.post) continue;
+        if (!page.shadowedBy)
+            published.push_back(page.post);
         else
-            failures.push_back(Error{"post " + post.Md + ": its page " + pagePath(post) +
+            failures.push_back(Error{"post " + page.post->Md + ": its page " + page.path +
                                      " is the index page or an earlier post's; left out of the feed and the sitemap"});
     }
     return published;

@@ -14,6 +14,7 @@
 #include "core/command_line.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "feed/feed.h"
 #include "site/config_json.h"
 #include "site/dates.h"

@@ -82,22 +82,12 @@ std::optional<Config> configFromText(const std::string& text) {
     return std::move(loaded.config);
 }
 
-std::vector<Input> buildInputs(const Config& c) {
-    std::vector<Input> inputs = {{configPath}, {inputPath(c.IndexTemplate)}, {inputPath(c.PostThumbTemplate)}};
-    for (const Post& post : c.Posts) {
-        inputs.push_back({thumbPath(c, post)});
-        inputs.push_back({markdownPath(c, post)});
-    }
-    for (const std::string& entry : c.CopyRaw) inputs.push_back({inputPath(entry), true});
-    return inputs;
-}
-
-InputStates lookAt(const std::vector<Input>& inputs, const std::string& skippedFolder) {
+InputStates lookAt(const std::vector<BuildInput>& inputs, const std::string& skippedFolder) {
     Identity skipped;
     struct stat info {};
     if (::stat(skippedFolder.c_str(), &info) == 0) skipped = {info.st_dev, info.st_ino, true};
     InputStates states;
-    for (const Input& input : inputs) {
+    for (const BuildInput& input : inputs) {
         if (states.count(input.path) && !input.raw) continue;
         if (::stat(input.path.c_str(), &info) != 0) {
             states[input.path] = FileState{};
@@ -134,7 +124,7 @@ void InputWatcher::learnConfig() {
     // the last good one still names what the writer is working on.
     if (!file.error)
         if (std::optional<Config> decoded = configFromText(file.text)) config_ = std::move(*decoded);
-    inputs_ = buildInputs(config_);
+    inputs_ = siteInputs(config_);
 }
 
 InputStates InputWatcher::look() const { return lookAt(inputs_, outputFolder); }

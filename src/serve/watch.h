@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "site/readConfig.h"
+#include "site/site.h"
 
 // What a look at one path sees. Two looks that see the same state saw the
 // same file with the same content, as far as the file system tells.
@@ -40,22 +41,10 @@ using InputStates = std::map<std::string, FileState>;
 // not a configuration.
 std::optional<Config> configFromText(const std::string& text);
 
-// A path a build reads: a file, or a raw entry, which is copied whole when
-// it is a folder.
-struct Input {
-    std::string path;
-    bool raw = false;
-    bool operator==(const Input&) const = default;
-};
-
-// The inputs of a build with configuration c, named as the build names them:
-// sitro.json, the two templates, every thumbnail and post, every raw entry.
-std::vector<Input> buildInputs(const Config& c);
-
 // The state of every input, and of everything below a raw entry that is a
 // folder (real folders only, so a link cannot lead the look round in a
 // circle). The output folder is never entered: the build writes there.
-InputStates lookAt(const std::vector<Input>& inputs, const std::string& skippedFolder);
+InputStates lookAt(const std::vector<BuildInput>& inputs, const std::string& skippedFolder);
 
 // Tells when a build is due. It looks at the inputs of the current
 // configuration and learns them anew whenever sitro.json changes. A change
@@ -99,7 +88,7 @@ class InputWatcher {
 
     Config config_;
     FileState configState_;
-    std::vector<Input> inputs_;
+    std::vector<BuildInput> inputs_;
     InputStates states_;
     std::vector<std::string> folders_;
     std::set<std::string> changed_;

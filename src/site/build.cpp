@@ -20,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "markdown/convert.h"
 #include "site/readConfig.h"
 #include "site/site.h"
@@ -67,22 +68,20 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 namespace {
 
 
-// The files the pages of this run stand for: each page claims its path as
-// spelled with every "//" and "./" taken out, and the file the file system
-// finds there before and after the page is written. Two posts must not
-// silently replace one another, nor the index page, however their names are
-// spelled.
+// The files the pages of this run stand for: beside its plain path, which
+// sitePages has already told apart from every earlier page's, each page
+// claims the file the file system finds there before and after the page is
+// written. Two posts must not silently replace one another, nor the index
+// page, however their names are spelled.
 struct Claims {
-    std::set<std::string> names;
     std::set<FileIdentity> files;
     std::set<std::string> folders;  // already cleared of what killed runs left there
 };
 
-// Claims path for a page; false when an earlier page of this run claimed it.
-bool claim(const std::string& path, Claims& claims) {
-    const std::optional<FileIdentity> existing = fileIdentity(path);
-    const bool free = claims.names.insert(plainPath(path)).second;
-    return (!existing || claims.files.insert(*existing).second) && free;
+// Claims the file of a page; false when an earlier page of this run has it.
+bool claim(const SitePage& page, Claims& claims) {
+    const std::optional<FileIdentity> existing = fileIdentity(page.path);
+    return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
 
 // One build: its claims, and what the builds before it in this process
@@ -165,22 +164,24 @@ bool readTaken(const std::string& path, Taken& taken) {
 // Whether the page at path is already what recipe makes, as an earlier
 // build of this process left it (nobody has touched it since); it then
 // counts as written, green line and all.
-bool keptAsBuilt(const std::string& path, uint64_t recipe, Run& run) {
+bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
+    const std::string& path = sitePage.path;
     if (!run.memory) return false;
     const auto known = run.memory->pages.find(path);
     if (known == run.memory->pages.end() || known->second.first != recipe) return false;
     const std::optional<BuildMemory::Stamp> page = stampOf(path, false);
-    if (!page || *page != known->second.second || !claim(path, run.claims)) return false;
+    if (!page || *page != known->second.second || !claim(sitePage, run.claims)) return false;
     printStatus(Colour::Green, path);
     return true;
 }
 
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const std::string& path, const FileContent* content, Run& run, uint64_t recipe = 0) {
+void writePage(const SitePage& page, const FileContent* content, Run& run, uint64_t recipe = 0) {
+    const std::string& path = page.path;
     Claims& claims = run.claims;
     if (run.memory) run.memory->pages.erase(path);
-    const bool free = claim(path, claims);
+    const bool free = claim(page, claims);
     if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
@@ -190,7 +191,7 @@ void writePage(const std::string& path, const FileContent* content, Run& run, ui
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     const std::optional<BuildMemory::Stamp> before = run.memory ? stampOf(path, false) : std::nullopt;
     if (!writeFileBelow(outputDir, path, *content)) return;
-    if (const std::optional<FileIdentity> page = fileIdentity(path)) claims.files.insert(*page);
+    if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
     if (!run.memory) return;
     const std::optional<BuildMemory::Stamp> after = stampOf(path, false);
     if (after) run.memory->pages[path] = {recipe, *after};
@@ -297,9 +298,9 @@ std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::v
     return html;
 }
 
-void buildIndex(const std::optional<std::string>& pageTemplate, const std::optional<std::string>& thumbTemplate,
-                Run& run) {
-    guarded(indexPagePath, [&] {
+void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
+                const std::optional<std::string>& thumbTemplate, Run& run) {
+    guarded(index.path, [&] {
         Recipe recipe;
         for (std::string_view piece :
              std::initializer_list<std::string_view>{config.Title, config.MetaDescr, config.MetaImg, config.AbsoluteUrl})
@@ -309,44 +310,45 @@ void buildIndex(const std::optional<std::string>& pageTemplate, const std::optio
         std::vector<std::string> converted;
         const std::optional<std::vector<const std::string*>> html =
             thumbnails(recipe, converted, pageTemplate && thumbTemplate, run);
-        if (!html) return writePage(indexPagePath, nullptr, run);
-        if (keptAsBuilt(indexPagePath, recipe.hash(), run)) return;
+        if (!html) return writePage(index, nullptr, run);
+        if (keptAsBuilt(index, recipe.hash(), run)) return;
         std::string anchors;
         for (size_t i = 0; i < config.Posts.size(); ++i)
             anchors += indexAnchor(config, config.Posts[i], *thumbTemplate, *(*html)[i]);
         const Placeholders m = indexPlaceholders(config, std::move(anchors));
-        const FileContent page = filledPage(indexPagePath, *pageTemplate, m, nullptr);
-        writePage(indexPagePath, &page, run, recipe.hash());
+        const FileContent page = filledPage(index.path, *pageTemplate, m, nullptr);
+        writePage(index, &page, run, recipe.hash());
     });
 }
 
-void buildPost(const Post& post, const std::optional<std::string>& pageTemplate, Run& run) {
-    const std::string path = pagePath(post);
+void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Run& run) {
+    const Post& post = *postPage.post;
+    const std::string& path = postPage.path;
     guarded(path, [&] {
         const std::string markdownFile = markdownPath(config, post);
         Taken markdown = take(markdownFile, run.memory);
-        if (!pageTemplate || !markdown.ok()) return writePage(path, nullptr, run);
+        if (!pageTemplate || !markdown.ok()) return writePage(postPage, nullptr, run);
         Recipe recipe;
         for (std::string_view piece : std::initializer_list<std::string_view>{
                  config.Title, config.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
             recipe.add(piece);
         recipe.add(run.pageTemplateHash);
         recipe.add(markdown.hash);
-        if (keptAsBuilt(path, recipe.hash(), run)) return;
-        if (!readTaken(markdownFile, markdown)) return writePage(path, nullptr, run);
+        if (keptAsBuilt(postPage, recipe.hash(), run)) return;
+        if (!readTaken(markdownFile, markdown)) return writePage(postPage, nullptr, run);
         Placeholders m = postPlaceholders(config, post, *markdown.text, "");
         const StreamedHtml streamed{*markdown.text, markdownFile};
         if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
             const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
-            return writePage(path, &page, run, recipe.hash());
+            return writePage(postPage, &page, run, recipe.hash());
         }
         // A template that takes the HTML more than once: it is made once and
         // held, rather than made again for each place.
         std::optional<std::string> html = convertChecked(*markdown.text, markdownFile);
-        if (!html) return writePage(path, nullptr, run);
+        if (!html) return writePage(postPage, nullptr, run);
         m[std::string(contentPlaceholderName)] = std::move(*html);
         const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
-        writePage(path, &page, run, recipe.hash());
+        writePage(postPage, &page, run, recipe.hash());
     });
 }
 
@@ -412,11 +414,12 @@ void buildSite(BuildMemory* memory) {
     if (memory && pageTemplate) run.pageTemplateHash = hashOf(*pageTemplate);
     run.claims.folders.insert(outputDir);
     removeStaleTemporaries(outputDir, outputDir);
-    buildIndex(pageTemplate, thumbTemplate, run);
-    for (const Post& post : config.Posts) {
+    const std::vector<SitePage> pages = sitePages(config);
+    buildIndex(pages.front(), pageTemplate, thumbTemplate, run);
+    for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
         if (stop && *stop) return;
-        buildPost(post, pageTemplate, run);
+        buildPost(pages[i], pageTemplate, run);
     }
 
     printOut("copying raw:\n");
@@ -445,18 +448,15 @@ std::optional<std::string> indexAsBuilt(const Config& c, const std::string& page
 
 }  // namespace
 
-std::optional<std::string> pageAsBuilt(const Config& c, const std::string& page) {
+std::optional<std::string> pageAsBuilt(const Config& c, const SitePage& page) {
     try {
         const std::optional<std::string> pageTemplate = readSilently(inputPath(c.IndexTemplate));
         if (!pageTemplate) return std::nullopt;
-        if (page == indexPagePath) return indexAsBuilt(c, *pageTemplate);
-        for (const Post& post : c.Posts) {
-            if (pagePath(post) != page) continue;
-            const std::optional<std::string> markdown = readSilently(markdownPath(c, post));
-            if (!markdown) return std::nullopt;
-            return putHTMLToTemplate(*pageTemplate,
-                                     postPlaceholders(c, post, *markdown, md::convertMarkdown(*markdown)));
-        }
+        if (!page.post) return indexAsBuilt(c, *pageTemplate);
+        const std::optional<std::string> markdown = readSilently(markdownPath(c, *page.post));
+        if (!markdown) return std::nullopt;
+        return putHTMLToTemplate(*pageTemplate,
+                                 postPlaceholders(c, *page.post, *markdown, md::convertMarkdown(*markdown)));
     } catch (const std::bad_alloc&) {
     }
     return std::nullopt;

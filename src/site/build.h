@@ -74,5 +74,5 @@ void buildSite(BuildMemory* memory = nullptr);
 
 // What the build would write at page (the index page or a post's page) from
 // the inputs as they stand now, read without reporting anything; nothing when
-// one of them cannot be read, or page is none of the site's pages.
-std::optional<std::string> pageAsBuilt(const Config& c, const std::string& page);
+// one of them cannot be read.
+std::optional<std::string> pageAsBuilt(const Config& c, const SitePage& page);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.h"
 #include "site/config_json.h"
 
 namespace {
@@ -307,6 +308,13 @@ PostInText locatePost(const std::string& path, const std::string& text, size_t i
 }  // namespace
 
 std::optional<std::string> jsonString(std::string_view text) {
+    // Checked here, whole: the writer's own check reads a sequence cut short
+    // at the end of the text past that end.
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0) return std::nullopt;
+        i += length;
+    }
     rj::StringBuffer buffer;
     rj::Writer<rj::StringBuffer, rj::UTF8<>, rj::UTF8<>, rj::CrtAllocator, rj::kWriteValidateEncodingFlag> writer(
         buffer);

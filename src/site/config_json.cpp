@@ -243,8 +243,30 @@ class Walk : public rj::BaseReaderHandler<rj::UTF8<>, Walk> {
     size_t lastEnd_ = 0;
 };
 
+// Whether c can start a JSON value.
+bool startsValue(char c) { return std::string_view("\"{[-0123456789tfn").find(c) != std::string_view::npos; }
+
+// Where the mistake behind a reader's error at offset lies. A comma too many
+// shows where the closing bracket after it stands, a comma missing where the
+// next member or element starts, both often a line further down: the place
+// is moved back to the comma, or to where the comma belongs.
+size_t mistakeAt(std::string_view text, rj::ParseErrorCode code, size_t offset) {
+    if (offset >= text.size()) return offset;
+    size_t before = offset;
+    while (before > 0 && isJsonBlank(text[before - 1])) --before;
+    const char next = text[offset];
+    const bool afterComma = before > 0 && text[before - 1] == ',';
+    if (afterComma && ((code == rj::kParseErrorObjectMissName && next == '}') ||
+                       (code == rj::kParseErrorValueInvalid && next == ']')))
+        return before - 1;
+    if ((code == rj::kParseErrorObjectMissCommaOrCurlyBracket && next == '"') ||
+        (code == rj::kParseErrorArrayMissCommaOrSquareBracket && startsValue(next)))
+        return before;
+    return offset;
+}
+
 JsonError jsonError(std::string_view text, rj::ParseErrorCode code, size_t offset) {
-    JsonError error{rj::GetParseError_En(code), std::min(offset, text.size())};
+    JsonError error{rj::GetParseError_En(code), mistakeAt(text, code, std::min(offset, text.size()))};
     const std::string_view before = text.substr(0, error.offset);
     const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     for (size_t i = lineStart; i < before.size(); ++i)

@@ -78,6 +78,9 @@ class ConfigJsonVisitor {
 
 // Why a text is not one well-formed JSON value, and where, counted from 1
 // (the column in characters: UTF-8 continuation bytes do not start one).
+// For a comma too many before a closing bracket, or one missing between two
+// members or elements, the place is that of the comma, so the line is the
+// one to mend.
 struct JsonError {
     std::string reason;  // the reader's own words
     size_t offset = 0, line = 1, column = 1;

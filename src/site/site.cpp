@@ -41,6 +41,32 @@ RawCopy rawCopy(std::string_view entry) {
 
 std::string pagePath(const Post& post) { return outputDir + pageName(post.Md) + ".html"; }
 
+std::vector<BuildInput> siteInputs(const Config& c) {
+    std::vector<BuildInput> inputs = {{configPath}, {inputPath(c.IndexTemplate)}, {inputPath(c.PostThumbTemplate)}};
+    for (const Post& post : c.Posts) {
+        inputs.push_back({thumbPath(c, post)});
+        inputs.push_back({markdownPath(c, post)});
+    }
+    for (const std::string& entry : c.CopyRaw) inputs.push_back({inputPath(entry), true});
+    return inputs;
+}
+
+std::vector<SitePage> sitePages(const Config& c) {
+    std::vector<SitePage> pages;
+    pages.reserve(c.Posts.size() + 1);
+    std::map<std::string, size_t> owners;  // plain path to the first page that has it
+    const auto add = [&](std::string path, const Post* post) {
+        SitePage page{std::move(path), "", post, std::nullopt};
+        page.plain = plainPath(page.path);
+        const auto [owner, first] = owners.emplace(page.plain, pages.size());
+        if (!first) page.shadowedBy = owner->second;
+        pages.push_back(std::move(page));
+    };
+    add(indexPagePath, nullptr);
+    for (const Post& post : c.Posts) add(pagePath(post), &post);
+    return pages;
+}
+
 std::string thumbPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Thumb; }
 
 std::string markdownPath(const Config& c, const Post& post) { return inputDir + c.PostsDir + post.Md; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/paths.h"
 #include "site/readConfig.h"
@@ -66,6 +67,34 @@ std::optional<std::string> pageNameProblem(std::string_view name);
 // Where a post's page is written: public/NAME.html. Two pages whose paths
 // are spelled apart but read alike (plainPath) are one page.
 std::string pagePath(const Post& post);
+
+// A path a build reads: a file, or a raw entry, which is copied whole when
+// it is a folder.
+struct BuildInput {
+    std::string path;
+    bool raw = false;
+    bool operator==(const BuildInput&) const = default;
+};
+
+// What a build with configuration c reads, named as the build names them:
+// sitro.json, the two templates, each post's thumbnail and Markdown, every
+// raw entry.
+std::vector<BuildInput> siteInputs(const Config& c);
+
+// A page a build writes: the index page, then each post's, in list order.
+struct SitePage {
+    std::string path;   // as the build writes it
+    std::string plain;  // plainPath(path): pages with the same plain path are one
+    const Post* post = nullptr;  // whose page it is; nothing for the index page
+    // The page that is already this one (its index in the pages: 0 for the
+    // index page, N for the page of post N), if an earlier page has the same
+    // plain path. The build writes no page for this post then.
+    std::optional<size_t> shadowedBy;
+};
+
+// The pages of a build with configuration c; each post's page points into
+// c.Posts.
+std::vector<SitePage> sitePages(const Config& c);
 
 // Where "cp -rf" puts a raw entry in the output folder: under the last
 // element of its path, or into the folder itself for an entry that ends in ".".

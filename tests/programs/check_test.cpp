@@ -158,6 +158,17 @@ const BrokenSite brokenSites[] = {
      "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
      "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
+    // The line of an element that opens a line is its own, not the one before.
+    {"a post that is no object, on a line of its own",
+     {{json, "\"posts\": [", "\"posts\": [\n[],"}},
+     {},
+     {},
+     "sitro-input/sitro.json:11: post 1: an array where an object belongs; sitro makes it a post with every member "
+     "empty\n"
+     "public/.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"
+     "public/a.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/b.html:8: href \"index.html#top\" leads to no file (public/index.html)\n"
+     "public/index.html:1: not built: run sitro (it writes no page whose inputs it cannot all read)\n"},
     {"a raw entry that is no string",
      {{json, "\"style.css\"]", "\"style.css\", null]"}},
      {},
@@ -168,7 +179,7 @@ const BrokenSite brokenSites[] = {
      {{json, "\"Blog\",", "\"Blog\""}},
      {},
      {},
-     "sitro-input/sitro.json:3: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
+     "sitro-input/sitro.json:2: not well-formed JSON, so sitro reads nothing from it: Missing a comma or '}' after an "
      "object member.\n"},
     {"no object",
      {{json, "{\n  \"title\"", "[{\n  \"title\""}, {json, "]\n}\n", "]\n}]\n"}},

@@ -93,7 +93,17 @@ TEST(ReadConfig, ReportsTextThatIsNotJsonWhereItGoesWrongAndLoadsNothing) {
     };
     const Case cases[] = {
         {"empty", "", "The document is empty. (line 1, column 1, offset 0)"},
-        {"trailing comma", R"({"title":"a",})", "Missing a name for object member. (line 1, column 14, offset 13)"},
+        // A comma too many or one missing is told where the comma is or belongs,
+        // not where the next token stands.
+        {"trailing comma", R"({"title":"a",})", "Missing a name for object member. (line 1, column 13, offset 12)"},
+        {"a comma too many, a line above the brace", "{\n  \"title\": \"a\",\n}",
+         "Missing a name for object member. (line 2, column 15, offset 16)"},
+        {"a comma too many, a line above the bracket", "{\"posts\": [\n  {},\n]}",
+         "Invalid value. (line 2, column 5, offset 16)"},
+        {"a comma missing between members", "{\n  \"title\": \"a\"\n  \"posts\": []\n}",
+         "Missing a comma or '}' after an object member. (line 2, column 15, offset 16)"},
+        {"a comma missing between elements", "{\"copyRaw\": [\n  \"a\"\n  \"b\"\n]}",
+         "Missing a comma or ']' after an array element. (line 2, column 6, offset 19)"},
         {"cut short", R"({"title":"a","posts":[)", "Invalid value. (line 1, column 23, offset 22)"},
         {"a second value", R"({"title":"a"} {})",
          "The document root must not be followed by other values. (line 1, column 15, offset 14)"},

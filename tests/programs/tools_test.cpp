@@ -332,7 +332,7 @@ TEST(SitroNew, RefusalsChangeNothing) {
         {{"old", "T"}, "the \"copyRaw\" entry \"redirects/old.html\" already gives the page public/old.html",
          R"({"posts": [], "copyRaw": ["redirects/old.html"]})"},
         {{"a", "T"},
-         "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (line 1, column 22, offset 21)",
+         "decode sitro-input/sitro.json: Missing a comma or ']' after an array element. (line 1, column 21, offset 20)",
          R"({"posts": [{"md": 1} {"md": 2}]})"},
         {{"a", "T"}, "edit sitro-input/sitro.json: there is no \"posts\" list to add the post to", R"({"title": "T"})"},
     };

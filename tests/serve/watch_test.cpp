@@ -47,11 +47,11 @@ TEST(ServeWatch, InputsAreExactlyWhatTheBuildReads) {
     const std::optional<Config> c = configFromText(siteConfig);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->PostsDir, "posts/");
-    const std::vector<Input> expected = {{"sitro-input/sitro.json"},  {"sitro-input/page.html"},
+    const std::vector<BuildInput> expected = {{"sitro-input/sitro.json"},  {"sitro-input/page.html"},
                                          {"sitro-input/thumb.html"},  {"sitro-input/posts/a.thumb.md"},
                                          {"sitro-input/posts/a.md"},  {"sitro-input/style.css", true},
                                          {"sitro-input/images", true}};
-    EXPECT_EQ(buildInputs(*c), expected);
+    EXPECT_EQ(siteInputs(*c), expected);
     EXPECT_FALSE(configFromText("{\"posts\": ["));
 }
 

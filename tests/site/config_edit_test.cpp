@@ -97,7 +97,7 @@ TEST(ConfigEdit, RefusesWhatItCannotEditUnambiguously) {
         std::string text;
         std::string message;
     } cases[] = {
-        {R"({"posts": [],})", "decode sitro.json: Missing a name for object member. (line 1, column 14, offset 13)"},
+        {R"({"posts": [],})", "decode sitro.json: Missing a name for object member. (line 1, column 13, offset 12)"},
         {"", "decode sitro.json: The document is empty. (line 1, column 1, offset 0)"},
         {std::string(R"({"posts": []})") + '\0' + "x",
          "decode sitro.json: The document root must not be followed by other values. (line 1, column 14, offset 13)"},

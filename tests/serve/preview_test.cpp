@@ -1,0 +1,106 @@
+// The preview run in this process: it refuses to start where it cannot, and
+// otherwise builds, serves and stops when told to.
+
+#include "serve/preview.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+using serve_test::ScratchSite;
+namespace fs = std::filesystem;
+
+// A loopback socket bound to a port the system chose; -1 when there is none.
+int boundSocket(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// The whole answer to one GET request on the loopback port.
+std::string get(int port, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+        (void)!::write(fd, request.data(), request.size());
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+TEST(Preview, RefusesToStartWithoutAConfigurationOrAPort) {
+    ScratchSite site;
+    PreviewControl nothingHere;
+    const MaybeError missing = runPreview({}, nothingHere);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->message,
+              "there is no sitro-input/sitro.json here: run sitro-serve in the folder that holds sitro-input/ "
+              "(sitro-init makes one)");
+    nothingHere.stop();  // returns at once: the preview has ended
+
+    site.write("sitro-input/sitro.json", "{}");
+    int port = 0;
+    const int taken = boundSocket(port);
+    ASSERT_GE(taken, 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    PreviewControl portTaken;
+    const MaybeError busy = runPreview({.port = port}, portTaken);
+    ::close(taken);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->message, "cannot listen on http://127.0.0.1:" + std::to_string(port) + "/: address already in use");
+    EXPECT_FALSE(fs::exists("public/index.html"));
+}
+
+TEST(Preview, BuildsServesAndStopsWhenTold) {
+    ScratchSite site;
+    fs::copy(fs::path(SITRO_SOURCE_DIR) / "example/sitro-input", "sitro-input", fs::copy_options::recursive);
+    int port = 0;
+    const int chosen = boundSocket(port);
+    ASSERT_GE(chosen, 0);
+    ::close(chosen);  // free again for the preview to take
+
+    PreviewControl control;
+    MaybeError result = Error{"still running"};
+    std::thread preview([&] { result = runPreview({.port = port}, control); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string reply;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (control.port() != 0 && fs::exists("public/welcome.html")) reply = get(port, "/welcome.html");
+        if (reply.starts_with("HTTP/1.1 200")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    control.stop();
+    preview.join();
+    EXPECT_EQ(control.port(), port);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("<h1"), std::string::npos);
+    EXPECT_EQ(result, std::nullopt);
+}
+
+}  // namespace
