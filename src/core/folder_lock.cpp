@@ -20,11 +20,16 @@ FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock) {
+MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock, const std::atomic<bool>* givingUp) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fileError("open", path, errno);
-    while (::flock(fd, mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (givingUp ? LOCK_NB : 0);
+    while (::flock(fd, operation) != 0) {
         if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK && givingUp && !givingUp->load()) {
+            ::usleep(20'000);
+            continue;
+        }
         const int error = errno;
         ::close(fd);
         return fileError("lock", path, error);

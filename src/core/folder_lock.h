@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -26,5 +27,7 @@ class FolderLock {
 
 enum class LockMode { Exclusive, Shared };
 
-// Waits until the folder at path can be locked in the given mode, then locks it.
-MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock);
+// Waits until the folder at path can be locked in the given mode, then locks
+// it; with givingUp, waits only until *givingUp is set, and fails then.
+MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock,
+                      const std::atomic<bool>* givingUp = nullptr);
