@@ -493,7 +493,6 @@ std::optional<std::string> readFileChecked(const std::string& path) {
     return std::nullopt;
 }
 
-std::string readFile(const std::string& path) { return readFileChecked(path).value_or(""); }
 
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
     return writeFileIn("", path, bytesOf(path, content), Publish::Replace);
@@ -531,16 +530,16 @@ bool reportWrite(const std::string& path, const MaybeError& error) {
 
 }  // namespace
 
-bool writeFile(const std::string& path, const std::string& newContent) {
+bool writeFileChecked(const std::string& path, const std::string& newContent) {
     return reportWrite(path, tryWriteFile(path, newContent));
 }
 
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content) {
     return reportWrite(path, tryWriteFileBelow(root, path, content));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {
-    if (content) return writeFile(path, *content);
+    if (content) return writeFileChecked(path, *content);
     keepOutput(path);
     return false;
 }
