@@ -9,6 +9,7 @@
 #include "check/checker.h"
 #include "check/findings.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "site/site.h"
 
 namespace fs = std::filesystem;

@@ -53,6 +53,8 @@ const bool colourOn = stdoutWantsColour();
 
 bool failureReported = false;
 
+thread_local ConsoleCapture* captured = nullptr;
+
 std::string localTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -68,9 +70,14 @@ void check(const MaybeError& err, SourceLocation caller) {
     if (!err) return;
     failureReported = true;
     const std::string stamp = localTimestamp() + " ";
-    writeAll(STDERR_FILENO, stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" + stamp +
-                                err->message + "\n");
+    const std::string record = stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" +
+                               stamp + err->message + "\n";
+    if (!captured) return writeAll(STDERR_FILENO, record);
+    captured->err += record;
+    captured->failures.push_back(err->message);
 }
+
+void captureConsole(ConsoleCapture* capture) { captured = capture; }
 
 bool anyFailureReported() { return failureReported; }
 
@@ -79,7 +86,7 @@ std::string systemReason(int errnum) { return lowerFirst(std::strerror(errnum));
 std::string signalReason(int signal) { return lowerFirst(strsignal(signal)); }
 
 void printLine(std::string_view program, std::string_view message) {
-    writeAll(STDERR_FILENO, std::string(program) + ": " + std::string(message) + "\n");
+    printError(std::string(program) + ": " + std::string(message) + "\n");
 }
 
 int reportFailure(std::string_view program, std::string_view message) {
@@ -87,19 +94,26 @@ int reportFailure(std::string_view program, std::string_view message) {
     return 1;
 }
 
-void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void printOut(std::string_view text) {
+    if (captured) return (void)captured->out.append(text);
+    writeAll(STDOUT_FILENO, text);
+}
 
 MaybeError consoleWriteError() {
     if (!consoleFailure.stream) return std::nullopt;
     return Error{std::string("write ") + consoleFailure.stream + ": " + systemReason(consoleFailure.errnum)};
 }
 
-void printError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void printError(std::string_view text) {
+    if (captured) return (void)captured->err.append(text);
+    writeAll(STDERR_FILENO, text);
+}
 
 void printStatus(Colour colour, std::string_view text) {
     std::string line(text);
     if (!line.ends_with('\n')) line += '\n';
-    if (!colourOn) {
+    if (captured && colour == Colour::Red) captured->redLines.emplace_back(text);
+    if (!colourOn || captured) {
         printOut(line);
         return;
     }

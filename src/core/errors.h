@@ -4,6 +4,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
@@ -64,3 +65,20 @@ enum class Colour { Green, Red };
 // Writes text as one status line: a page written or a copy started (green),
 // or a file that could not be handled (red).
 void printStatus(Colour colour, std::string_view text);
+
+// What one thread would have written to the console, held instead: a
+// program that builds in its own process for someone who shows the outcome
+// his own way (the preview) sets one for the build. out and err hold what
+// each stream would have shown (status lines without colour), failures the
+// messages of the failure records, redLines the texts of the red status
+// lines.
+struct ConsoleCapture {
+    std::string out;
+    std::string err;
+    std::vector<std::string> failures;
+    std::vector<std::string> redLines;
+};
+
+// Holds this thread's console output in capture from now on; nullptr
+// writes it again.
+void captureConsole(ConsoleCapture* capture);

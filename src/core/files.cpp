@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
-extern char** environ;
+#include "core/paths.h"
+#include "core/process.h"
 
 namespace {
 
@@ -100,9 +103,10 @@ struct OwnedFd {
 // any page name that fits the file system leaves room for it.
 constexpr std::string_view temporaryPrefix = ".sitro-";
 
-// A fresh name for a file or folder that is being completed.
+// A fresh name for a file or folder that is being completed, from whichever
+// thread (the preview writes from several).
 std::string temporaryName() {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;
     return std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
@@ -119,12 +123,8 @@ std::optional<pid_t> temporaryWriter(std::string_view name) {
     return static_cast<pid_t>(std::stol(std::string(name.substr(0, dash))));
 }
 
-// The part of path up to its last "/", and the part after it.
-std::string folderPart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
+// The part of path after its last "/" (folderPart, core/paths.h, is the part
+// up to it).
 std::string lastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool isLink(int folderFd, const char* name) {
@@ -137,7 +137,7 @@ bool isLink(int folderFd, const char* name) {
 // that a link left in the output folder cannot lead a write outside it. An
 // empty root lets the system find path's folder as usual.
 MaybeError openFolderOf(const std::string& root, const std::string& path, std::string_view operation, OwnedFd& folder) {
-    const std::string folderPath = folderPart(path);
+    const std::string folderPath(folderPart(path));
     const bool below = !root.empty() && folderPath.starts_with(root) &&
                        (root.ends_with('/') || folderPath.size() == root.size() || folderPath[root.size()] == '/');
     const std::string start = below ? root : folderPath;
@@ -472,72 +472,6 @@ std::vector<Error> copyThroughStaging(const std::string& source, const std::stri
 
 }  // namespace
 
-ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running) {
-    ProgramRun run;
-    int errorPipe[2] = {-1, -1};
-    if (output == Output::ErrorCaptured && ::pipe2(errorPipe, O_CLOEXEC) != 0) {
-        run.startError = errno;
-        return run;
-    }
-    posix_spawn_file_actions_t streams;
-    posix_spawn_file_actions_init(&streams);
-    posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (output != Output::Console) posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (output == Output::Discarded) posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
-    if (output == Output::ErrorCaptured) posix_spawn_file_actions_adddup2(&streams, errorPipe[1], STDERR_FILENO);
-
-    // The program starts with the signals as a shell would give them: this
-    // process ignores SIGPIPE, and the preview blocks the signals it waits
-    // for on a thread of its own.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = 0;
-    run.startError = posix_spawnp(&child, argv[0], &streams, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&streams);
-    if (errorPipe[1] >= 0) ::close(errorPipe[1]);
-    if (errorPipe[0] >= 0) {
-        // Read to the end, so the program never waits on a full pipe; only
-        // the start of a long complaint is kept.
-        constexpr size_t kept = 64 * 1024;
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(errorPipe[0], buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
-            run.errorText.append(buffer,
-                                 std::min(static_cast<size_t>(got), kept - std::min(kept, run.errorText.size())));
-        }
-        ::close(errorPipe[0]);
-    }
-    if (run.startError != 0) return run;
-    if (running) {
-        running->store(child);
-        // Waits for the end without reaping, so that the id is still the
-        // child's while running names it.
-        siginfo_t ended{};
-        while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
-        running->store(0);
-    }
-    while (::waitpid(child, &run.status, 0) < 0) {
-        if (errno != EINTR) {
-            run.waitError = errno;
-            break;
-        }
-    }
-    return run;
-}
-
 ReadResult tryReadFile(const std::string& path) {
     if (holdsNul(path)) return {"", nulError("open", path)};
     // Without blocking: opening a pipe that no one writes to would wait forever.
@@ -559,7 +493,6 @@ std::optional<std::string> readFileChecked(const std::string& path) {
     return std::nullopt;
 }
 
-std::string readFile(const std::string& path) { return readFileChecked(path).value_or(""); }
 
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
     return writeFileIn("", path, bytesOf(path, content), Publish::Replace);
@@ -597,16 +530,16 @@ bool reportWrite(const std::string& path, const MaybeError& error) {
 
 }  // namespace
 
-bool writeFile(const std::string& path, const std::string& newContent) {
+bool writeFileChecked(const std::string& path, const std::string& newContent) {
     return reportWrite(path, tryWriteFile(path, newContent));
 }
 
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content) {
     return reportWrite(path, tryWriteFileBelow(root, path, content));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {
-    if (content) return writeFile(path, *content);
+    if (content) return writeFileChecked(path, *content);
     keepOutput(path);
     return false;
 }
@@ -655,29 +588,4 @@ void copyRaw(const std::string& source, const std::string& destination) {
         holdsNul(source) ? std::vector<Error>{nulError("copy", source)} : copyThroughStaging(source, destination);
     for (const Error& error : errors) check(error);
     if (!errors.empty()) printStatus(Colour::Red, line);
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return systemError("open", path, errno);
-    while (::flock(fd, mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) != 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(fd);
-        return systemError("lock", path, error);
-    }
-    lock = FolderLock(fd);
-    return std::nullopt;
 }

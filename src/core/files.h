@@ -2,15 +2,19 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/errors.h"
+
+// Each file operation comes in up to two forms: tryX hands back what went
+// wrong and reports nothing, for a caller that words the failure itself;
+// xChecked hands a failure to check, names the file in a status line (red
+// after a failure) and returns nothing or false then, for a run that goes on
+// without it. (site/site.h's convertChecked follows the same rule.)
 
 struct ReadResult {
     std::string text;
@@ -25,9 +29,6 @@ ReadResult tryReadFile(const std::string& path);
 // The whole content of the file at path. On failure: a red status line naming
 // path, a failure record, and nothing.
 std::optional<std::string> readFileChecked(const std::string& path);
-
-// As readFileChecked, with the empty text after a failure.
-std::string readFile(const std::string& path);
 
 // Writes content to path whole or not at all, reporting nothing: the bytes go
 // to a new file in path's folder that replaces path by a rename once it is
@@ -66,10 +67,11 @@ Error fileError(std::string_view operation, const std::string& path, int errnum)
 // Writes newContent to path as tryWriteFile does, hands a failure to check,
 // then names path in a status line, green when it worked, red after a
 // failure. Returns whether path now holds newContent.
-bool writeFile(const std::string& path, const std::string& newContent);
+bool writeFileChecked(const std::string& path, const std::string& newContent);
 
-// As writeFile, for a file below root written as tryWriteFileBelow does.
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content);
+// As writeFileChecked, for a file below root written as tryWriteFileBelow
+// does.
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content);
 
 // Removes what writers killed half-way left in the folder below root (see
 // tryWriteFileBelow): the temporary files of pages and the staging folders of
@@ -81,7 +83,7 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder);
 // nothing when one of them could not be read (that was reported), and then
 // the file at path stays as an earlier run left it rather than giving way to
 // a hollow one, and path is named in a red status line (keepOutput);
-// otherwise content is written as writeFile writes it. Returns whether path
+// otherwise content is written as writeFileChecked writes it. Returns whether path
 // now holds content.
 bool writeOutput(const std::string& path, const std::optional<std::string>& content);
 void keepOutput(const std::string& path);
@@ -98,57 +100,11 @@ struct FileIdentity {
 // Nothing when nothing stands at path.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
-// A lock on a folder, held for as long as the value lives. A build holds its
-// output folder exclusively for its whole run, so two builds never mix their
-// pages and the one that starts later builds from the later input; a reader
-// of the output holds it shared, so it never sees a build half-way. The lock
-// lives on the folder itself: no lock file appears among the pages.
-class FolderLock {
-  public:
-    FolderLock() = default;
-    explicit FolderLock(int fd) : fd_(fd) {}
-    FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-  private:
-    int fd_ = -1;
-};
-
-enum class LockMode { Exclusive, Shared };
-
-// Waits until the folder at path can be locked in the given mode, then locks it.
-MaybeError lockFolder(const std::string& path, LockMode mode, FolderLock& lock);
-
 // Splits text at every "\n": k newlines give k + 1 pieces.
 std::vector<std::string> getLines(const std::string& text);
 
 // Every piece followed by one "\n".
 std::string concatStringsWithJumps(const std::vector<std::string>& lines);
-
-// How a program run by runProgram ended: it could not be started
-// (startError), it could not be waited for (waitError), or it ended with the
-// wait status status; with its error output captured, errorText holds the
-// start of what it wrote there.
-struct ProgramRun {
-    int startError = 0;
-    int waitError = 0;
-    int status = 0;
-    std::string errorText;
-};
-
-// What becomes of a program's standard output and error: this process's own
-// console, nothing, or nothing for its output and errorText for its errors.
-enum class Output { Console, Discarded, ErrorCaptured };
-
-// Starts argv[0], found through the search path, with the arguments argv (no
-// shell) and standard input on /dev/null, and waits for it to end. While it
-// runs, *running (when given) holds its process id, so that another thread
-// may end it early; it is 0 again before the ended process is reaped, so it
-// never names a process that has taken the same id since.
-ProgramRun runProgram(const char* const argv[], Output output, std::atomic<pid_t>* running = nullptr);
 
 // Names the copy in a green status line, then copies source into the folder
 // destination with "cp -rf", whole files only: cp writes into a hidden

@@ -52,11 +52,6 @@ int fail(std::string_view message) { return reportFailure(program, message); }
 
 std::string reason() { return systemReason(errno); }
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Makes the folder and those above it that are missing, as mkdir -p does.
 MaybeError makeFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -158,7 +153,7 @@ bool placeNoReplace(const std::string& stage, const std::string& target) {
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a folder that appeared meanwhile is
     // refused by rename itself unless it is empty.
-    if (exists(target)) {
+    if (fileIdentity(target)) {
         errno = EEXIST;
         return false;
     }
@@ -189,7 +184,7 @@ int main(int argc, char** argv) {
     const std::string prefix = folder == "." ? "" : folder.ends_with('/') ? folder : folder + "/";
     const std::string input = prefix + inputDir;
     const std::string target = input.substr(0, input.size() - 1);
-    if (exists(target)) return fail(input + " already exists; nothing was written");
+    if (fileIdentity(target)) return fail(input + " already exists; nothing was written");
     if (MaybeError error = makeFolders(folder)) return fail(error->message);
 
     const std::string stage = prefix + ".sitro-init-" + std::to_string(::getpid()) + "/";

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "markdown/byte_search.h"
 #include "markdown/bytes.h"
 
 namespace md {
@@ -73,8 +74,8 @@ void parseBlocks(Conversion& c, int container, std::string_view span) {
 }
 
 size_t lineLength(std::string_view text) {
-    size_t lf = text.find('\n');
-    return lf == std::string_view::npos ? text.size() : lf + 1;
+    size_t lf = findLineFeed(text);
+    return lf == text.size() ? lf : lf + 1;
 }
 
 bool isBlankLine(std::string_view text) {

@@ -56,6 +56,21 @@ inline size_t findSmartTriggerSse2(std::string_view text, size_t from) {
 }
 #endif
 
+// The position of the first line feed, or text.size(). Most lines are
+// short: sixteen bytes at a time in place, with no call.
+inline size_t findLineFeed(std::string_view text) {
+    size_t i = 0;
+#ifdef SITRO_SSE2_SEARCH
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed))) return i + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    while (i < text.size() && text[i] != '\n') ++i;
+    return i;
+}
+
 // The position of the first of them at or after `from`, or text.size().
 inline size_t findEscapedByteScalar(std::string_view text, size_t from) {
     while (from < text.size() && !isEscapedByte(text[from])) ++from;

@@ -109,4 +109,20 @@ int convertMarkdownTo(std::string_view input, int fd) {
     return out.error;
 }
 
+int convertMarkdownAppendingTo(std::string_view input, int fd, std::string& pending) {
+    HtmlOutput out;
+    out.fd = fd;
+    out.text = std::move(pending);
+    try {
+        convertInto(out, input);
+    } catch (...) {
+        // What was converted before the failure is still written.
+        pending = std::move(out.text);
+        throw;
+    }
+    out.flushIfFull();
+    pending = std::move(out.text);
+    return out.error;
+}
+
 }  // namespace md

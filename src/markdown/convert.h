@@ -17,4 +17,12 @@ std::string convertMarkdown(std::string_view input);
 // the errno of the first write that failed (nothing more is written then).
 int convertMarkdownTo(std::string_view input, int fd);
 
+// Converts like convertMarkdownTo, for one of many fragments written one
+// after another: the fragment is collected after what `pending` holds and
+// written to `fd` only in stretches of at least 64 KiB, so that many small
+// fragments cost few writes; the rest stays in `pending` for the caller to
+// write. Returns 0, or the errno of the first write that failed (nothing
+// more is written then).
+int convertMarkdownAppendingTo(std::string_view input, int fd, std::string& pending);
+
 }  // namespace md

@@ -121,14 +121,32 @@ int readAll(int fd, Input& in) {
 
 enum class Outcome { Converted, Unreadable, Unwritable };
 
+// The fragments not yet written: many small ones go out in one write.
+struct Pending {
+    std::string html;
+    int error = 0;
+
+    // Writes what has collected; a message on standard error waits for it,
+    // so that the two streams keep their order.
+    int flush() {
+        if (error == 0 && !html.empty()) error = writeOut(html);
+        html.clear();
+        return error;
+    }
+};
+
 // Reads, converts and writes one file ("-" for standard input), reporting a
 // failure on standard error, with `input` holding its bytes. Input that cannot
 // fit in memory is unreadable.
-Outcome convertFile(std::string_view path, Input& input) {
+Outcome convertFile(std::string_view path, Input& input, Pending& pending) {
     bool standardInput = path == "-";
     const char* name = standardInput ? "standard input" : path.data();
     int fd = standardInput ? STDIN_FILENO : open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(name, errno), Outcome::Unreadable;
+    if (fd < 0) {
+        int error = errno;
+        if (pending.flush() != 0) return fail("standard output", pending.error), Outcome::Unwritable;
+        return fail(name, error), Outcome::Unreadable;
+    }
     int error = 0;
     try {
         error = readAll(fd, input);
@@ -136,12 +154,16 @@ Outcome convertFile(std::string_view path, Input& input) {
         error = ENOMEM;
     }
     if (!standardInput) close(fd);
-    if (error != 0) return fail(name, error), Outcome::Unreadable;
+    if (error != 0) {
+        if (pending.flush() != 0) return fail("standard output", pending.error), Outcome::Unwritable;
+        return fail(name, error), Outcome::Unreadable;
+    }
     try {
-        error = md::convertMarkdownTo(input.text(), STDOUT_FILENO);
+        error = md::convertMarkdownAppendingTo(input.text(), STDOUT_FILENO, pending.html);
     } catch (const std::bad_alloc&) {
-        // A fragment that cannot be made in memory (what was written of it
-        // stays written).
+        // A fragment that cannot be made in memory (what was made of it is
+        // written).
+        if (pending.flush() != 0) return fail("standard output", pending.error), Outcome::Unwritable;
         printError("sitro-md: " + std::string(name) + ": out of memory\n");
         return Outcome::Unreadable;
     }
@@ -165,10 +187,12 @@ int main(int argc, char** argv) {
     if (files.empty()) files.push_back("-");
     bool allConverted = true;
     Input input;
+    Pending pending;
     for (std::string_view file : files) {
-        Outcome outcome = convertFile(file, input);
+        Outcome outcome = convertFile(file, input, pending);
         if (outcome == Outcome::Unwritable) return 1;
         allConverted = allConverted && outcome == Outcome::Converted;
     }
+    if (pending.flush() != 0) return fail("standard output", pending.error), 1;
     return allConverted ? 0 : 1;
 }

@@ -6,17 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "core/url.h"
-#include "serve/build.h"
 #include "serve/http.h"
 #include "serve/paths.h"
 #include "serve/reload.h"
 #include "serve/watch.h"
+#include "site/build.h"
 #include "site/site.h"
 
 namespace {
@@ -69,10 +70,44 @@ Listening listen(PreviewServer& server, const PreviewOptions& options, bool anot
         if (error == PreviewServer::doesNotResolve)
             return {0, Error{"cannot listen on " + options.address + ": the name does not resolve"}};
         if (error != EADDRINUSE || options.port)
-            return {0, Error{"cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error)}};
+            return {0,
+                    Error{"cannot listen on " + siteAddress(options.address, port, "") + ": " + systemReason(error)}};
     }
     return {0, Error{"cannot listen on " + options.address + ": ports " + std::to_string(first) + " to " +
                      std::to_string(last) + " are all in use; choose another with --port"}};
+}
+
+std::string counted(size_t count, std::string_view what) {
+    return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+// One build, in this process, from what the builds before it left in
+// memory. The console shows it in one line (what set it off, pages written,
+// milliseconds, failures) and then its failures, or with verbose all that
+// sitro prints.
+void build(BuildMemory& memory, const std::string& trigger, bool verbose) {
+    ConsoleCapture console;
+    memory.onWait = [&console] {
+        captureConsole(nullptr);
+        say("waiting for public/, which another build holds");
+        captureConsole(&console);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    captureConsole(&console);
+    try {
+        buildSite(&memory);
+    } catch (const std::bad_alloc&) {
+        check(Error{"build: out of memory"});
+    }
+    captureConsole(nullptr);
+    if (*memory.stop) return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (verbose) printOut(console.out);
+    say("built after " + trigger + ": " + counted(memory.pagesWritten, "page") + " written in " +
+        std::to_string(took.count()) + " ms, " + counted(console.failures.size(), "failure"));
+    printError(console.err);
+    if (!verbose)
+        for (const std::string& line : console.redLines) printStatus(Colour::Red, line);
 }
 
 // Tells control that the preview watches no more, however runPreview returns.
@@ -86,13 +121,8 @@ struct WatchEnd {
 void PreviewControl::stop() {
     stopRequested_ = true;
     notifier_.stop();
-    // sitro replaces every file it writes by renaming a whole one over it, so
-    // a build may be ended at any moment. Asked again until the watch loop has
-    // ended, for a build that was starting just as the stop came.
-    while (!watchEnded_) {
-        if (const pid_t child = runningBuild_.load()) ::kill(child, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // A build ends at its next page: every page is whole at any moment.
+    while (!watchEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
@@ -110,19 +140,14 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     if (!isLoopback(options.address))
         say("warning: listening on " + options.address + ": other machines can reach this preview");
 
-    // One build; then every open page hears of it, failed or not, so that the
+    // Then every open page hears of each build, failed or not, so that the
     // console's red lines and the pages agree.
-    const std::string sitro = siblingSitro();
-    const auto build = [&] {
+    BuildMemory memory;
+    memory.stop = &control.stopRequested_;
+    const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
-        const BuildOutcome outcome = runBuild(sitro, &control.runningBuild_);
-        if (control.stopRequested_) return;
-        if (outcome.error)
-            say(outcome.error->message);
-        else if (outcome.exitStatus != 0)
-            say("the build reported failures (exit status " + std::to_string(outcome.exitStatus) +
-                "); still serving what it wrote");
-        news.announce();
+        build(memory, trigger, options.verbose);
+        if (!control.stopRequested_) news.announce();
     };
 
     // Pages are served from the start, even while the first build is held
@@ -134,7 +159,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     std::string prefix = addressPath(watcher.config().RelativePath);
     server.setPrefix(prefix);
     std::thread serving([&server] { server.run(); });
-    build();
+    buildAfter("the start");
     if (!control.stopRequested_)
         say("serving " + siteAddress(options.address, port, prefix) + " and watching " +
             std::to_string(watcher.watchedCount()) + " inputs; Ctrl-C stops");
@@ -154,7 +179,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
             server.setPrefix(prefix);
             say("now serving " + siteAddress(options.address, port, prefix));
         }
-        build();
+        buildAfter(watcher.takeChanges());
     }
 
     server.stop();

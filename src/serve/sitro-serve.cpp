@@ -21,16 +21,19 @@
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: sitro-serve [--port N] [--bind ADDRESS]\n"
+    "Usage: sitro-serve [--port N] [--bind ADDRESS] [--verbose]\n"
     "Builds the site in this folder (the one that holds sitro-input/) exactly as\n"
     "sitro does, serves public/ at http://127.0.0.1:8000/, builds again whenever\n"
     "an input named by sitro-input/sitro.json changes, and makes the open pages\n"
-    "reload after each build. Ctrl-C stops it.\n"
+    "reload after each build. Each build after the first reads, converts and\n"
+    "writes only what changed; it is told in one line (what changed, pages\n"
+    "written, milliseconds, failures), then its failures. Ctrl-C stops it.\n"
     "\n"
     "  --port N        listen on port N; without it, the first free port of\n"
     "                  8000 to 8009\n"
     "  --bind ADDRESS  listen on ADDRESS instead of 127.0.0.1 (other machines\n"
     "                  may then see the preview)\n"
+    "  --verbose       print all that sitro prints, for every build\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -49,6 +52,7 @@ std::variant<PreviewOptions, std::string> parseOptions(const CommandLine& line) 
     if (line.wrong) return *line.wrong;
     if (std::optional<std::string> wrong = unexpectedOperand(line, 0)) return *wrong;
     PreviewOptions options;
+    options.verbose = line.has("--verbose");
     if (const std::optional<std::string_view> address = line.value("--bind")) {
         if (address->empty()) return "--bind needs an address";
         options.address = std::string(*address);
@@ -62,7 +66,7 @@ std::variant<PreviewOptions, std::string> parseOptions(const CommandLine& line) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}};
+    constexpr OptionSpec accepted[] = {{"--port", true}, {"--bind", true}, {"--verbose", false}};
     const CommandLine line = readCommandLine(argc, argv, accepted);
     if (line.help || line.version) return *answerCommandLine({"sitro-serve", usage, versionBanner}, line);
     const auto parsed = parseOptions(line);

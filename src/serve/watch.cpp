@@ -57,7 +57,24 @@ void lookInside(const std::string& folder, const Identity& skipped, InputStates&
     }
 }
 
+// The paths whose state differs between two looks.
+void noteChanges(const InputStates& before, const InputStates& after, std::set<std::string>& changed) {
+    for (const auto& [path, state] : after) {
+        const auto earlier = before.find(path);
+        if (earlier == before.end() || earlier->second != state) changed.insert(path);
+    }
+    for (const auto& [path, state] : before)
+        if (!after.contains(path)) changed.insert(path);
+}
+
 }  // namespace
+
+std::string InputWatcher::takeChanges() {
+    std::string said = changed_.empty() ? "a look" : *changed_.begin() + " changed";
+    if (changed_.size() > 1) said += " (and " + std::to_string(changed_.size() - 1) + " more)";
+    changed_.clear();
+    return said;
+}
 
 std::optional<Config> configFromText(const std::string& text) {
     LoadedConfig loaded = loadConfig(configPath, text);
@@ -122,6 +139,7 @@ bool InputWatcher::poll(Clock::time_point now) {
         seen = look();
     }
     if (seen != states_) {
+        noteChanges(states_, seen, changed_);
         states_ = std::move(seen);
         learnFolders();
         if (!pending_) firstChange_ = now;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class InputWatcher {
 
     size_t watchedCount() const { return states_.size(); }
 
+    // What changed since the last call, for the console: "PATH changed",
+    // with how many more when there are several.
+    std::string takeChanges();
+
   private:
     void learnConfig();
     InputStates look() const;
@@ -86,6 +91,7 @@ class InputWatcher {
     std::vector<BuildInput> inputs_;
     InputStates states_;
     std::vector<std::string> folders_;
+    std::set<std::string> changed_;
     bool pending_ = false;
     Clock::time_point firstChange_;
 };

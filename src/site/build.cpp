@@ -1,6 +1,12 @@
 #include "site/build.h"
 
 #include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 
 #include <climits>
 #include <csignal>
@@ -14,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "markdown/convert.h"
 #include "site/readConfig.h"
 #include "site/site.h"
@@ -77,10 +84,103 @@ bool claim(const SitePage& page, Claims& claims) {
     return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
 
+// One build: its claims, and what the builds before it in this process
+// left to go by (nothing for sitro's one build).
+struct Run {
+    Claims claims;
+    BuildMemory* memory = nullptr;
+    uint64_t pageTemplateHash = 0;
+};
+
+std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
+    struct stat info {};
+    if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
+    return BuildMemory::Stamp{info.st_dev,           info.st_ino,           info.st_size, info.st_mode,
+                              info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
+                              info.st_ctim.tv_nsec};
+}
+
+uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// What a page is made from, every piece told apart from the next; two
+// builds that make a page from the same recipe make the same bytes.
+struct Recipe {
+    std::string pieces;
+    void add(std::string_view piece) { pieces.append(piece).push_back('\0'); }
+    void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
+    uint64_t hash() const { return hashOf(pieces); }
+};
+
+// An input as a build takes it: its text when it was read (a failure was
+// reported when it could not be), or known unchanged since an earlier build
+// read it whole; hash tells its content in either case.
+struct Taken {
+    std::optional<std::string> text;
+    bool known = false;
+    uint64_t hash = 0;
+    bool ok() const { return known || text; }
+};
+
+// Reads path, unless memory knows it unchanged: the same file, size and
+// times as when it was last read whole. A file that looks changed is read
+// and hashed, so a save that changed nothing changes no page.
+Taken take(const std::string& path, BuildMemory* memory) {
+    Taken taken;
+    if (!memory) {
+        taken.text = readFileChecked(path);
+        return taken;
+    }
+    const std::optional<BuildMemory::Stamp> stamp = stampOf(path, true);
+    const auto known = memory->inputs.find(path);
+    if (stamp && known != memory->inputs.end() && known->second.stamp == *stamp && known->second.settled) {
+        taken.known = true;
+        taken.hash = known->second.hash;
+        return taken;
+    }
+    taken.text = readFileChecked(path);
+    if (!taken.text || !stamp) {
+        memory->inputs.erase(path);
+        return taken;
+    }
+    taken.hash = hashOf(*taken.text);
+    // The file system keeps times in coarse steps: a file changed in the
+    // step in which it was read may change again with the same size and
+    // times. Its stamp is trusted only once it was read well after that.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](time_t seconds, long nanoseconds) { return int64_t(seconds) * 1'000'000'000 + nanoseconds; };
+    const int64_t lastChange = std::max(ns(stamp->modified, stamp->modifiedNs), ns(stamp->changed, stamp->changedNs));
+    const bool settled = ns(now.tv_sec, now.tv_nsec) - lastChange >= memory->settleNs;
+    memory->inputs[path] = {*stamp, taken.hash, settled};
+    return taken;
+}
+
+// The text of an input that was taken known unchanged: read now.
+bool readTaken(const std::string& path, Taken& taken) {
+    if (!taken.text) taken.text = readFileChecked(path);
+    return taken.text.has_value();
+}
+
+// Whether the page at path is already what recipe makes, as an earlier
+// build of this process left it (nobody has touched it since); it then
+// counts as written, green line and all.
+bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
+    const std::string& path = sitePage.path;
+    if (!run.memory) return false;
+    const auto known = run.memory->pages.find(path);
+    if (known == run.memory->pages.end() || known->second.first != recipe) return false;
+    const std::optional<BuildMemory::Stamp> page = stampOf(path, false);
+    if (!page || *page != known->second.second || !claim(sitePage, run.claims)) return false;
+    printStatus(Colour::Green, path);
+    return true;
+}
+
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const SitePage& page, const FileContent* content, Claims& claims) {
+void writePage(const SitePage& page, const FileContent* content, Run& run, uint64_t recipe = 0) {
     const std::string& path = page.path;
+    Claims& claims = run.claims;
+    if (run.memory) run.memory->pages.erase(path);
     const bool free = claim(page, claims);
     if (!content) return keepOutput(path);
     if (!free) {
@@ -89,8 +189,13 @@ void writePage(const SitePage& page, const FileContent* content, Claims& claims)
     }
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
-    if (!writeFileBelow(outputDir, path, *content)) return;
+    const std::optional<BuildMemory::Stamp> before = run.memory ? stampOf(path, false) : std::nullopt;
+    if (!writeFileBelowChecked(outputDir, path, *content)) return;
     if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
+    if (!run.memory) return;
+    const std::optional<BuildMemory::Stamp> after = stampOf(path, false);
+    if (after) run.memory->pages[path] = {recipe, *after};
+    if (after != before) ++run.memory->pagesWritten;
 }
 
 // How many times filling the template inserts the text of placeholder.
@@ -158,54 +263,92 @@ std::string indexAnchor(const Config& c, const Post& post, const std::string& th
            putHTMLToTemplate(thumbTemplate, {{std::string(thumbPlaceholderName), html}}) + "</a>";
 }
 
-// The anchors of the index page, one per post around its filled thumbnail;
-// nothing when the thumbnail template or a thumbnail could not be read or
-// converted. Every thumbnail is still read, so each failure is reported.
-std::optional<std::string> thumbAnchors(const std::optional<std::string>& thumbTemplate) {
-    std::string anchors;
-    bool complete = thumbTemplate.has_value();
+// The HTML of each post's thumbnail, in post order, and the recipe of the
+// index page; nothing when the templates or a thumbnail could not be read or
+// converted. Every thumbnail is still read, so each failure is reported; a
+// preview converts again only the thumbnails that changed.
+std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::vector<std::string>& converted,
+                                                          bool complete, Run& run) {
+    std::vector<const std::string*> html;
+    converted.reserve(config.Posts.size());
     for (const Post& post : config.Posts) {
         const std::string path = thumbPath(config, post);
-        const std::optional<std::string> markdown = readFileChecked(path);
-        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
-        complete = complete && html;
-        if (complete) anchors += indexAnchor(config, post, *thumbTemplate, *html);
+        Taken taken = take(path, run.memory);
+        recipe.add(anchorHref(config, post));
+        recipe.add(taken.hash);
+        complete = complete && taken.ok();
+        if (!complete) continue;
+        if (run.memory) {
+            auto& [hash, kept] = run.memory->thumbHtml[path];
+            if (!taken.known || hash != taken.hash) {
+                const std::optional<std::string> made = readTaken(path, taken) ? convertChecked(*taken.text, path)
+                                                                               : std::nullopt;
+                complete = made.has_value();
+                if (!made) run.memory->thumbHtml.erase(path);
+                else hash = taken.hash, kept = *made;
+            }
+            if (complete) html.push_back(&run.memory->thumbHtml[path].second);
+            continue;
+        }
+        std::optional<std::string> made = convertChecked(*taken.text, path);
+        complete = made.has_value();
+        if (complete) converted.push_back(std::move(*made)), html.push_back(&converted.back());
     }
     if (!complete) return std::nullopt;
-    return anchors;
+    return html;
 }
 
 void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
-                const std::optional<std::string>& thumbTemplate, Claims& claims) {
+                const std::optional<std::string>& thumbTemplate, Run& run) {
     guarded(index.path, [&] {
-        const std::optional<std::string> anchors = thumbAnchors(thumbTemplate);
-        if (!pageTemplate || !anchors) return writePage(index, nullptr, claims);
-        const Placeholders m = indexPlaceholders(config, *anchors);
+        Recipe recipe;
+        for (std::string_view piece :
+             std::initializer_list<std::string_view>{config.Title, config.MetaDescr, config.MetaImg, config.AbsoluteUrl})
+            recipe.add(piece);
+        recipe.add(run.pageTemplateHash);
+        recipe.add(hashOf(thumbTemplate.value_or("")));
+        std::vector<std::string> converted;
+        const std::optional<std::vector<const std::string*>> html =
+            thumbnails(recipe, converted, pageTemplate && thumbTemplate, run);
+        if (!html) return writePage(index, nullptr, run);
+        if (keptAsBuilt(index, recipe.hash(), run)) return;
+        std::string anchors;
+        for (size_t i = 0; i < config.Posts.size(); ++i)
+            anchors += indexAnchor(config, config.Posts[i], *thumbTemplate, *(*html)[i]);
+        const Placeholders m = indexPlaceholders(config, std::move(anchors));
         const FileContent page = filledPage(index.path, *pageTemplate, m, nullptr);
-        writePage(index, &page, claims);
+        writePage(index, &page, run, recipe.hash());
     });
 }
 
-void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Claims& claims) {
+void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Run& run) {
     const Post& post = *postPage.post;
     const std::string& path = postPage.path;
     guarded(path, [&] {
         const std::string markdownFile = markdownPath(config, post);
-        const std::optional<std::string> markdown = readFileChecked(markdownFile);
-        if (!pageTemplate || !markdown) return writePage(postPage, nullptr, claims);
-        Placeholders m = postPlaceholders(config, post, *markdown, "");
-        const StreamedHtml streamed{*markdown, markdownFile};
+        Taken markdown = take(markdownFile, run.memory);
+        if (!pageTemplate || !markdown.ok()) return writePage(postPage, nullptr, run);
+        Recipe recipe;
+        for (std::string_view piece : std::initializer_list<std::string_view>{
+                 config.Title, config.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
+            recipe.add(piece);
+        recipe.add(run.pageTemplateHash);
+        recipe.add(markdown.hash);
+        if (keptAsBuilt(postPage, recipe.hash(), run)) return;
+        if (!readTaken(markdownFile, markdown)) return writePage(postPage, nullptr, run);
+        Placeholders m = postPlaceholders(config, post, *markdown.text, "");
+        const StreamedHtml streamed{*markdown.text, markdownFile};
         if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
             const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
-            return writePage(postPage, &page, claims);
+            return writePage(postPage, &page, run, recipe.hash());
         }
         // A template that takes the HTML more than once: it is made once and
         // held, rather than made again for each place.
-        std::optional<std::string> html = convertChecked(*markdown, markdownFile);
-        if (!html) return writePage(postPage, nullptr, claims);
+        std::optional<std::string> html = convertChecked(*markdown.text, markdownFile);
+        if (!html) return writePage(postPage, nullptr, run);
         m[std::string(contentPlaceholderName)] = std::move(*html);
         const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
-        writePage(postPage, &page, claims);
+        writePage(postPage, &page, run, recipe.hash());
     });
 }
 
@@ -232,7 +375,10 @@ void copyRawEntry(const std::string& entry) {
 
 }  // namespace
 
-void buildSite() {
+void buildSite(BuildMemory* memory) {
+    config = Config{};
+    if (memory) memory->pagesWritten = 0;
+    const std::atomic<bool>* stop = memory ? memory->stop : nullptr;
     printOut(versionBanner);
     // The output folder is made and locked before anything is read, so a build
     // that had to wait for another reads the input as it is once its turn
@@ -240,7 +386,11 @@ void buildSite() {
     // writes into it report what is wrong.
     const bool madeOutput = ::mkdir(outputFolder.c_str(), 0777) == 0;
     FolderLock buildLock;
-    (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock);
+    static const std::atomic<bool> atOnce = true;
+    const MaybeError busy = stop ? lockFolder(outputFolder, LockMode::Exclusive, buildLock, &atOnce) : std::nullopt;
+    if (busy && busy->message.starts_with("lock ") && memory->onWait) memory->onWait();
+    if (!stop || busy) (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock, stop);
+    if (stop && *stop) return;
 
     const bool configured = readConfig(configPath);
     printOut(formatConfig(config));
@@ -259,12 +409,18 @@ void buildSite() {
 
     // What killed builds left half-done in public/ itself, among the pages
     // or as the staging folder of a copy, goes before anything is written.
-    Claims claims;
-    claims.folders.insert(outputDir);
+    Run run;
+    run.memory = memory;
+    if (memory && pageTemplate) run.pageTemplateHash = hashOf(*pageTemplate);
+    run.claims.folders.insert(outputDir);
     removeStaleTemporaries(outputDir, outputDir);
     const std::vector<SitePage> pages = sitePages(config);
-    buildIndex(pages.front(), pageTemplate, thumbTemplate, claims);
-    for (size_t i = 1; i < pages.size(); ++i) buildPost(pages[i], pageTemplate, claims);
+    buildIndex(pages.front(), pageTemplate, thumbTemplate, run);
+    for (size_t i = 1; i < pages.size(); ++i) {
+        // Every page is whole at any moment, so a build may end between two.
+        if (stop && *stop) return;
+        buildPost(pages[i], pageTemplate, run);
+    }
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);

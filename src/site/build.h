@@ -3,7 +3,12 @@
 // The build: the pages a site is made of, filled from its templates and
 // written into public/.
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +28,49 @@ void fillTemplate(std::string_view pageTemplate, const Placeholders& m, const Te
 // a "\n" after every line.
 std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholders& m);
 
+// What a build leaves for the next one in the same process, so that it reads,
+// converts and writes only what changed (the preview's builds): per input
+// read whole, its file and times and a hash of its bytes; per thumbnail, its
+// HTML; per page written, a hash of what it was made from and the file left.
+// The posts' HTML is not kept.
+struct BuildMemory {
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        mode_t mode;
+        time_t modified;
+        long modifiedNs;
+        time_t changed;
+        long changedNs;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct KnownInput {
+        Stamp stamp;
+        uint64_t hash;
+        bool settled;  // read long enough after its last change to trust the stamp
+    };
+    std::map<std::string, KnownInput> inputs;
+    std::map<std::string, std::pair<uint64_t, std::string>> thumbHtml;
+    std::map<std::string, std::pair<uint64_t, Stamp>> pages;
+    // How long after its last change a file's size and times are trusted to
+    // tell whether it changed again: longer than the file system's step.
+    int64_t settleNs = 1'000'000'000;
+    size_t pagesWritten = 0;  // by the last build: pages whose file changed
+    // When set, the build ends at the next page, and waits no longer for
+    // public/ while another build holds it.
+    const std::atomic<bool>* stop = nullptr;
+    // Called, with stop set, when another build holds public/ and this one
+    // waits for it.
+    std::function<void()> onWait;
+};
+
 // The whole build, as sitro runs it in the current folder: the banner, the
 // configuration, the index page and every post's page written into public/,
-// the raw entries copied there, each step reported on the console.
-void buildSite();
+// the raw entries copied there, each step reported on the console. With
+// memory, what is known unchanged since the last build is neither read nor
+// made again, and public/ is left as a build without it would leave it.
+void buildSite(BuildMemory* memory = nullptr);
 
 // What the build would write at page (the index page or a post's page) from
 // the inputs as they stand now, read without reporting anything; nothing when

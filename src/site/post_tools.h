@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/folder_lock.h"
 #include "site/file_changes.h"
 #include "site/readConfig.h"
 

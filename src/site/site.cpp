@@ -153,7 +153,3 @@ MaybeError convertToFile(std::string_view markdown, const std::string& path, int
         return outOfMemory(path);
     }
 }
-
-std::string convertReported(std::string_view markdown, const std::string& path) {
-    return convertChecked(markdown, path).value_or("");
-}

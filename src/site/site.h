@@ -147,6 +147,3 @@ std::optional<std::string> convertChecked(std::string_view markdown, const std::
 // Converts the Markdown read from path straight into the file open at fd
 // (written to file), so that a post's HTML is never held whole in memory.
 MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
-
-// As convertChecked, with the empty text for a file that could not be converted.
-std::string convertReported(std::string_view markdown, const std::string& path);

@@ -29,15 +29,17 @@ struct ProgramRun {
 };
 
 // Runs `sh -c "sitro-md ARGS"` in a fresh folder holding a.md ("*a*") and
-// b.md ("b"), with `input` on standard input.
-ProgramRun runSitroMd(const std::string& args, const std::string& input) {
+// b.md ("b"), with `input` on standard input; with `merged`, both output
+// streams go to `out`, in the order they were written.
+ProgramRun runSitroMd(const std::string& args, const std::string& input, bool merged = false) {
     fs::path dir = fs::temp_directory_path() / ("sitro-md-test-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "a.md") << "*a*";
     std::ofstream(dir / "b.md") << "b";
     std::ofstream(dir / "in") << input;
-    std::string command = "cd '" + dir.string() + "' && '" SITRO_MD_EXE "' " + args + " <in 2>err";
-    if (args.find('>') == std::string::npos) command += " >out";
+    std::string command =
+        "cd '" + dir.string() + "' && '" SITRO_MD_EXE "' " + args + (merged ? " <in >out 2>&1" : " <in 2>err");
+    if (!merged && args.find('>') == std::string::npos) command += " >out";
     int status = std::system(command.c_str());
     ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir / "out"), readText(dir / "err")};
     fs::remove_all(dir);
@@ -75,6 +77,14 @@ TEST(SitroMd, ArgumentsStandardInputAndExitStatus) {
         EXPECT_TRUE(matches(run.out, c.out)) << run.out;
         EXPECT_TRUE(matches(run.err, c.err)) << run.err;
     }
+}
+
+// Fragments are written together, yet a message about a file stands after
+// the fragments of the files before it.
+TEST(SitroMd, MessagesStayInOrderAmongTheFragments) {
+    ProgramRun run = runSitroMd("a.md missing.md b.md", "", true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "<p><em>a</em></p>\nsitro-md: missing.md: No such file or directory\n<p>b</p>\n");
 }
 
 // A fragment far longer than the output buffer arrives whole and in order.

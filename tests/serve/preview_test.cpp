@@ -4,11 +4,10 @@
 #include "serve/preview.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,8 +44,8 @@ std::string get(int port, const std::string& target) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                    "\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
         (void)!::write(fd, request.data(), request.size());
         char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
@@ -74,8 +73,7 @@ TEST(Preview, RefusesToStartWithoutAConfigurationOrAPort) {
     const MaybeError busy = runPreview({.port = port}, portTaken);
     ::close(taken);
     ASSERT_TRUE(busy);
-    EXPECT_EQ(busy->message,
-              "cannot listen on http://127.0.0.1:" + std::to_string(port) + "/: address already in use");
+    EXPECT_EQ(busy->message, "cannot listen on http://127.0.0.1:" + std::to_string(port) + "/: address already in use");
     EXPECT_FALSE(fs::exists("public/index.html"));
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """sitro-serve end to end, on loopback.
 
-Starts sitro-serve on the example site in a scratch copy and checks: its
-console output and its files are those of a plain sitro build; every served
+Starts sitro-serve --verbose on the example site in a scratch copy and
+checks: its console output and its files are those of a plain sitro build; every served
 page is the file on disk plus the one reload element (HTML only); ways out of
 public/ (.., escaped dots and slashes, a link) give 404, with the site's
 404.html when it has one; a foreign Host gives 403, two Host fields 400; other
@@ -105,15 +105,6 @@ def sanitized(pid):
     memory counts towards its own size."""
     with open(f"/proc/{pid}/maps") as maps:
         return "libasan" in maps.read()
-
-
-def build_children(pid):
-    """The processes the server has started and not yet reaped."""
-    children = []
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/children") as listed:
-            children += [int(child) for child in listed.read().split()]
-    return children
 
 
 def in_parallel(work, count):
@@ -466,7 +457,7 @@ def check_crowd_in_a_loop(port):
     return max(times)
 
 
-def check_stalled_build(port, process, site):
+def check_stalled_build(port, process, site, err_path):
     """While another build holds public/ (as "sitro | less" does), pages
     and the build number are served at once, and so they are while the
     preview's own build waits for it; SIGTERM then ends the server, and that
@@ -479,11 +470,12 @@ def check_stalled_build(port, process, site):
         with open(post, "a") as file:
             file.write("\nOne more line.\n")
         end = time.monotonic() + 5
-        while not (children := build_children(process.pid)):
+        while b"waiting for public/, which another build holds" not in read(err_path):
             check(time.monotonic() < end, "no build started within 5 s of a save")
             time.sleep(0.02)
+        builds = read(err_path).count(b"built after ")
         time.sleep(0.3)
-        check(build_children(process.pid) == children, "the build did not wait for public/")
+        check(read(err_path).count(b"built after ") == builds, "the build did not wait for public/")
         check(timed_page(port) < PAGE_LIMIT, "a page waited for the preview's held-up build")
         check(timed_page(port, "/__sitro/build") < PAGE_LIMIT, "the build number waited for a held-up build")
         start = time.monotonic()
@@ -492,9 +484,6 @@ def check_stalled_build(port, process, site):
         ended = time.monotonic() - start
         check(status == 0, f"after SIGTERM sitro-serve exited with {status}")
         check(ended < 1, f"SIGTERM took {ended:.2f} s to end the server")
-        for child in children:
-            check(not os.path.exists(f"/proc/{child}") or "Z" in open(f"/proc/{child}/stat").read().split()[2],
-                  f"the build {child} outlived the server")
     finally:
         fcntl.flock(folder, fcntl.LOCK_UN)
         os.close(folder)
@@ -590,8 +579,8 @@ def check_failed_build(port, site, err_path):
     while request(port, "/__sitro/build")[2] == before:
         check(time.monotonic() < end, "a failed build was not announced within 10 s")
         time.sleep(0.02)
-    check(b"the build reported failures (exit status 1)" in read(err_path),
-          "the console does not say that the build failed")
+    check(re.search(rb"built after sitro-input/posts/sourdough.md changed: \d+ pages? written in \d+ ms, "
+                    rb"1 failure\n", read(err_path)), "the console does not say that the build failed")
     check(request(port, "/index.html")[0] == 200, "the pages are no longer served after a failed build")
 
 
@@ -609,7 +598,7 @@ def main():
         port = free_port()
         out_path, err_path = os.path.join(scratch, "serve.out"), os.path.join(scratch, "serve.err")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            process = subprocess.Popen([serve, "--port", str(port)], cwd=site, stdout=out, stderr=err,
+            process = subprocess.Popen([serve, "--port", str(port), "--verbose"], cwd=site, stdout=out, stderr=err,
                                        stdin=subprocess.DEVNULL)
         try:
             wait_until_serving(port, process)
@@ -633,7 +622,7 @@ def main():
             check((peak - baseline if sanitized(process.pid) else peak) < MEMORY_LIMIT,
                   f"peak memory after every attack: {peak / MIB:.1f} MiB")
             figures["peak memory after all MiB"] = peak / MIB
-            figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site)
+            figures["SIGTERM with a held-up build"] = check_stalled_build(port, process, site, err_path)
             check_start_messages(serve, source_dir, scratch)
         except (Failure, OSError, subprocess.TimeoutExpired, http.client.HTTPException) as failure:
             print(f"FAILED: {failure}", file=sys.stderr)

@@ -1,0 +1,227 @@
+#pragma once
+
+// Sequences of a writer's edits to a small site, each followed by a build
+// that remembers the builds before it (as the preview's do) and by a fresh
+// build of a copy of the site as it stood; after every step both public/
+// folders must hold the same files, bytes and modes. The property test and
+// the fuzz target drive it, one byte pair per edit.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "site/build.h"
+
+namespace site_edits {
+
+namespace fs = std::filesystem;
+
+struct ModelPost {
+    std::string name;  // NAME.md and NAME.thumb.md in posts/
+    std::string description;
+};
+
+// A site and what its sitro.json says.
+struct Site {
+    fs::path root;
+    std::vector<ModelPost> posts;
+    bool brokenConfig = false;
+    int made = 0;  // names and texts handed out so far
+};
+
+// prefix then n, put together as GCC 12 does without a false warning.
+inline std::string named(std::string prefix, long n) { return prefix.append(std::to_string(n)); }
+
+inline std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeInPlace(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Saved as most editors save: a new file renamed over the old one.
+inline void writeByRename(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.parent_path() / std::string(".").append(path.filename().string()).append(".swp");
+    writeInPlace(temporary, text);
+    fs::rename(temporary, path);
+}
+
+inline void save(const fs::path& path, const std::string& text, bool inPlace) {
+    std::error_code ignored;
+    if (fs::is_directory(path)) fs::remove_all(path, ignored);
+    inPlace ? writeInPlace(path, text) : writeByRename(path, text);
+}
+
+inline fs::path postFile(const Site& site, const std::string& name, bool thumb) {
+    return site.root / "sitro-input/posts" / (name + (thumb ? ".thumb.md" : ".md"));
+}
+
+inline void writeConfig(const Site& site, bool inPlace) {
+    std::string json = R"({"title": "T", "metaimg": "i.png", "metadescr": "D", "relativePath": "/b",
+      "postsDir": "posts", "absoluteUrl": "https://h.example", "indexTemplate": "page.html",
+      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css"], "posts": [)";
+    for (size_t i = 0; i < site.posts.size(); ++i) {
+        const ModelPost& post = site.posts[i];
+        json += std::string(i ? ", " : "") + R"({"thumb": ")" + post.name + R"(.thumb.md", "md": ")" + post.name +
+                R"(.md", "metaimg": "p.png", "metadescr": ")" + post.description + R"("})";
+    }
+    json += site.brokenConfig ? "],}" : "]}";
+    save(site.root / "sitro-input/sitro.json", json, inPlace);
+}
+
+// A text that differs from every text made before, some of the same size.
+inline std::string newText(Site& site, uint8_t arg) {
+    const int n = ++site.made;
+    const std::string kinds[] = {"# Post " + std::to_string(n) + "\n\nSome *text*.\n",
+                                 "## Heading\n\n- a\n- b " + std::to_string(n) + "\n",
+                                 "Plain " + std::to_string(n % 10) + "\n", ""};
+    return kinds[arg % 4];
+}
+
+inline void addPost(Site& site, uint8_t arg) {
+    const std::string name = named("p", ++site.made);
+    save(postFile(site, name, false), newText(site, arg), true);
+    save(postFile(site, name, true), newText(site, arg / 4), true);
+    site.posts.insert(site.posts.begin() + (arg % (site.posts.size() + 1)), {name, named("d", arg)});
+}
+
+inline void makeSite(Site& site) {
+    writeInPlace(site.root / "sitro-input/page.html", "<title>[sitro-title]</title>\n[sitro-content]\n");
+    writeInPlace(site.root / "sitro-input/thumb.html", "<div>[sitro-index-post-template]</div>");
+    writeInPlace(site.root / "sitro-input/style.css", "p {}\n");
+    for (uint8_t i = 0; i < 3; ++i) addPost(site, i);
+    writeConfig(site, true);
+}
+
+// One edit, chosen by op, with arg choosing the post, the text and whether
+// the file is saved in place or by rename.
+inline void edit(Site& site, uint8_t op, uint8_t arg) {
+    const bool inPlace = arg & 1;
+    ModelPost* post = site.posts.empty() ? nullptr : &site.posts[arg % site.posts.size()];
+    switch (op % 12) {
+        case 0:
+        case 1:
+            if (post) save(postFile(site, post->name, false), newText(site, arg), inPlace);
+            return;
+        case 2:
+            if (post) save(postFile(site, post->name, true), newText(site, arg), inPlace);
+            return;
+        case 3:
+            addPost(site, arg);
+            break;
+        case 4:
+            if (post) site.posts.erase(site.posts.begin() + (post - site.posts.data()));
+            break;
+        case 5:
+            if (site.posts.size() > 1) std::swap(site.posts.front(), site.posts[arg % site.posts.size()]);
+            break;
+        case 6:
+            if (post) {
+                const std::string name = named("r", ++site.made);
+                for (bool thumb : {false, true}) fs::rename(postFile(site, post->name, thumb), postFile(site, name, thumb));
+                post->name = name;
+            }
+            break;
+        case 7: {
+            const char* pages[] = {"<title>[sitro-title]</title>\n[sitro-content]\n",
+                                   "[sitro-content][sitro-link]\n[sitro-content]", "[sitro-summary] [sitro-img]"};
+            save(site.root / "sitro-input/page.html", pages[arg % 3], inPlace);
+            return;
+        }
+        case 8:
+            save(site.root / "sitro-input/thumb.html", arg % 2 ? "<p>[sitro-index-post-template]</p>\n" : "[x]", inPlace);
+            return;
+        case 9:
+            site.brokenConfig = !site.brokenConfig;
+            break;
+        case 10:
+            // Unreadable: a folder where the post's file was.
+            if (post) {
+                const fs::path file = postFile(site, post->name, arg & 2);
+                fs::remove_all(file);
+                fs::create_directories(file);
+            }
+            return;
+        case 11:
+            // Saved again with the same bytes.
+            if (post && !fs::is_directory(postFile(site, post->name, false)))
+                save(postFile(site, post->name, false), readAll(postFile(site, post->name, false)), inPlace);
+            return;
+    }
+    writeConfig(site, inPlace);
+}
+
+// Every file and folder below folder with its type, mode and bytes.
+inline std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        const std::string mode = std::to_string(info.st_mode) + ":";
+        found[fs::relative(it->path(), folder).string()] =
+            S_ISREG(info.st_mode) ? mode + readAll(it->path()) : mode;
+    }
+    return found;
+}
+
+// Builds in folder, the console held back.
+inline void buildIn(const fs::path& folder, BuildMemory* memory) {
+    const fs::path back = fs::current_path();
+    fs::current_path(folder);
+    ConsoleCapture console;
+    captureConsole(&console);
+    buildSite(memory);
+    captureConsole(nullptr);
+    fs::current_path(back);
+}
+
+// How long the remembering build waits before it trusts a file's times
+// (BuildMemory::settleNs): short, so that a sequence both reads files again
+// and goes by their times.
+inline int64_t settleForTests = 10'000'000;
+
+// Runs the edits that data spells in a new site below scratch; the first
+// step after which the two public/ folders differ, described, or nothing.
+inline std::optional<std::string> replay(const uint8_t* data, size_t size, const fs::path& scratch) {
+    Site site;
+    site.root = scratch / "site";
+    makeSite(site);
+    BuildMemory memory;
+    memory.settleNs = settleForTests;
+    buildIn(site.root, &memory);
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        edit(site, data[i], data[i + 1]);
+        const fs::path fresh = scratch / "fresh";
+        fs::remove_all(fresh);
+        fs::copy(site.root, fresh, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        buildIn(site.root, &memory);
+        buildIn(fresh, nullptr);
+        const auto remembered = tree(site.root / "public"), plain = tree(fresh / "public");
+        if (remembered == plain) continue;
+        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 12) + ", " +
+                          std::to_string(data[i + 1]) + "):";
+        for (const auto& [name, content] : plain)
+            if (!remembered.contains(name) || remembered.at(name) != content) why += " " + name;
+        for (const auto& [name, content] : remembered)
+            if (!plain.contains(name)) why += " +" + name;
+        return why;
+    }
+    return std::nullopt;
+}
+
+}  // namespace site_edits
