@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -70,8 +70,8 @@ void check(const MaybeError& err, SourceLocation caller) {
     if (!err) return;
     failureReported = true;
     const std::string stamp = localTimestamp() + " ";
-    const std::string record = stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" +
-                               stamp + err->message + "\n";
+    const std::string record =
+        stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" + stamp + err->message + "\n";
     if (!captured) return writeAll(STDERR_FILENO, record);
     captured->err += record;
     captured->failures.push_back(err->message);

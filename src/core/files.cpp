@@ -320,8 +320,8 @@ FileContent copyOf(int from, off_t size, const std::string& path) {
 }
 
 // keepSame: a file that already holds the new bytes is not written again.
-MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content,
-                       Publish publish, bool keepSame = false) {
+MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content, Publish publish,
+                       bool keepSame = false) {
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
@@ -330,8 +330,7 @@ MaybeError writeFileIn(const std::string& root, const std::string& path, const F
     Comparison comparison;
     if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
     if (comparison.same) return std::nullopt;
-    const FileContent bytes =
-        comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
+    const FileContent bytes = comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
     if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
     return writeNamed(target, bytes, publish);
 }
@@ -492,7 +491,6 @@ std::optional<std::string> readFileChecked(const std::string& path) {
     check(result.error);
     return std::nullopt;
 }
-
 
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
     return writeFileIn("", path, bytesOf(path, content), Publish::Replace);

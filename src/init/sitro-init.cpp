@@ -120,9 +120,9 @@ Starter makeStarter(std::string_view title, std::string_view url) {
             content = replacedOnce(*content, "\"" + std::string(starterTitle) + "\"", *titleJson);
             if (content) content = replacedOnce(*content, "\"" + std::string(starterAddress) + "\"", *urlJson);
         } else if (file.path == starterPage) {
-            const std::vector<AttributeUse> uses = attributeUses(inputPath("templates/page.html"), *content,
-                                                                 {std::begin(pagePlaceholderNames),
-                                                                  std::end(pagePlaceholderNames)});
+            const std::vector<AttributeUse> uses =
+                attributeUses(inputPath("templates/page.html"), *content,
+                              {std::begin(pagePlaceholderNames), std::end(pagePlaceholderNames)});
             // Every page's title ends in the blog's, and the address starts every link.
             if (std::optional<std::string> ending = attributeEnding(title, "[sitro-title]", uses))
                 return {{}, "the title " + *ending};
