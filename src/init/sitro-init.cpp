@@ -18,6 +18,7 @@
 #include "core/command_line.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "core/url.h"
 #include "init/embedded.h"
 #include "markdown/html.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     if (title.empty()) return fail("the title is empty");
     if (title.find_first_of("\r\n") != std::string::npos) return fail("the title must be one line");
     if (std::optional<std::string> fault = baseAddressFault(url))
-        return fail("the address " + std::string(1, '"') + url + "\": " + *fault);
+        return fail("the address " + inQuotes(url) + ": " + *fault);
     const Starter starter = makeStarter(title, url);
     if (starter.problem) return fail(*starter.problem);
 
