@@ -1,6 +1,5 @@
 #include "new/new_post.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +30,7 @@ std::optional<std::string> oneLineProblem(std::string_view what, std::string_vie
 std::optional<std::string> htmlInTitle(std::string_view title) {
     for (size_t at = title.find('<'); at != std::string_view::npos; at = title.find('<', at + 1)) {
         const char next = at + 1 < title.size() ? title[at + 1] : ' ';
-        if (std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!' || next == '?')
+        if (isLetter(next) || next == '/' || next == '!' || next == '?')
             return "the title holds " + inQuotes(title.substr(at, 2)) +
                    ", which Markdown reads as the start of an HTML tag, so the page's heading would not show it";
     }
