@@ -3,12 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "core/text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void writeAll(int fd, std::string_view text) {
 }
 
 std::string lowerFirst(std::string text) {
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty()) text[0] = lower(text[0]);
     return text;
 }
 
