@@ -104,8 +104,9 @@ def sitro_builds(build_dir, site):
 
 def preview_figures(build_dir, site):
     port = free_port()
+    shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)  # the first build a cold one
     server = subprocess.Popen([os.path.join(build_dir, "sitro-serve"), "--port", str(port)], cwd=site,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         start = time.monotonic()
         while b"p00001" not in fetch(port, "/index.html"):
