@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PostDates dates = readPostDates(datesText, c);
     std::vector<Error> failures;
     const std::vector<const Post*> posts = publishedPosts(c, failures);
-    const std::string html = convertReported(markdown, "post.md");
+    const std::string html = convertChecked(markdown, "post.md").value_or("");
     std::vector<FeedItem> items;
     for (const Post* post : posts) {
         const auto date = dates.rssDateByMd.find(post->Md);

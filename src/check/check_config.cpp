@@ -99,8 +99,7 @@ class MemberReader : public ConfigJsonVisitor {
     // How the messages about the members of the post being read begin.
     std::string postNumber() const { return "post " + std::to_string(out_.lines.posts.size()) + ": "; }
 
-    void wrongKind(size_t line, const std::string& what, JsonKind kind, const char* wanted,
-                   const std::string& effect) {
+    void wrongKind(size_t line, const std::string& what, JsonKind kind, const char* wanted, const std::string& effect) {
         report(line, what + ": " + kindName(kind) + " where " + wanted + " belongs; " + effect);
     }
 
@@ -175,8 +174,7 @@ ConfigCheck checkConfig(const std::string& path, const std::string& text) {
     ConfigCheck out;
     MemberReader reader(path, text, out);
     if (const std::optional<JsonError> error = walkConfigJson(text, reader)) {
-        out.findings = {{path, error->line,
-                         "not well-formed JSON, so sitro reads nothing from it: " + error->reason}};
+        out.findings = {{path, error->line, "not well-formed JSON, so sitro reads nothing from it: " + error->reason}};
         out.lines = {};
         return out;
     }

@@ -3,12 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+
+#include "core/text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void writeAll(int fd, std::string_view text) {
 }
 
 std::string lowerFirst(std::string text) {
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty()) text[0] = lower(text[0]);
     return text;
 }
 
@@ -70,8 +71,8 @@ void check(const MaybeError& err, SourceLocation caller) {
     if (!err) return;
     failureReported = true;
     const std::string stamp = localTimestamp() + " ";
-    const std::string record = stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" +
-                               stamp + err->message + "\n";
+    const std::string record =
+        stamp + std::to_string(caller.line()) + "\n" + stamp + caller.file_name() + "\n" + stamp + err->message + "\n";
     if (!captured) return writeAll(STDERR_FILENO, record);
     captured->err += record;
     captured->failures.push_back(err->message);

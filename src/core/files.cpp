@@ -326,8 +326,8 @@ FileContent copyOf(int from, off_t size, const std::string& path) {
 }
 
 // keepSame: a file that already holds the new bytes is not written again.
-MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content,
-                       Publish publish, bool keepSame = false) {
+MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content, Publish publish,
+                       bool keepSame = false) {
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
@@ -337,8 +337,7 @@ MaybeError writeFileIn(const std::string& root, const std::string& path, const F
     if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
     if (comparison.same) return std::nullopt;
     if (comparison.failed) return comparison.failed;
-    const FileContent bytes =
-        comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
+    const FileContent bytes = comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
     if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
     return writeNamed(target, bytes, publish);
 }
@@ -500,8 +499,6 @@ std::optional<std::string> readFileChecked(const std::string& path) {
     return std::nullopt;
 }
 
-std::string readFile(const std::string& path) { return readFileChecked(path).value_or(""); }
-
 MaybeError tryWriteFile(const std::string& path, std::string_view content) {
     return writeFileIn("", path, bytesOf(path, content), Publish::Replace);
 }
@@ -538,16 +535,16 @@ bool reportWrite(const std::string& path, const MaybeError& error) {
 
 }  // namespace
 
-bool writeFile(const std::string& path, const std::string& newContent) {
+bool writeFileChecked(const std::string& path, const std::string& newContent) {
     return reportWrite(path, tryWriteFile(path, newContent));
 }
 
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content) {
     return reportWrite(path, tryWriteFileBelow(root, path, content));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {
-    if (content) return writeFile(path, *content);
+    if (content) return writeFileChecked(path, *content);
     keepOutput(path);
     return false;
 }

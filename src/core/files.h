@@ -10,6 +10,12 @@
 
 #include "core/errors.h"
 
+// Each file operation comes in up to two forms: tryX hands back what went
+// wrong and reports nothing, for a caller that words the failure itself;
+// xChecked hands a failure to check, names the file in a status line (red
+// after a failure) and returns nothing or false then, for a run that goes on
+// without it. (site/site.h's convertChecked follows the same rule.)
+
 struct ReadResult {
     std::string text;
     MaybeError error;
@@ -23,9 +29,6 @@ ReadResult tryReadFile(const std::string& path);
 // The whole content of the file at path. On failure: a red status line naming
 // path, a failure record, and nothing.
 std::optional<std::string> readFileChecked(const std::string& path);
-
-// As readFileChecked, with the empty text after a failure.
-std::string readFile(const std::string& path);
 
 // Writes content to path whole or not at all, reporting nothing: the bytes go
 // to a new file in path's folder that replaces path by a rename once it is
@@ -64,10 +67,11 @@ Error fileError(std::string_view operation, const std::string& path, int errnum)
 // Writes newContent to path as tryWriteFile does, hands a failure to check,
 // then names path in a status line, green when it worked, red after a
 // failure. Returns whether path now holds newContent.
-bool writeFile(const std::string& path, const std::string& newContent);
+bool writeFileChecked(const std::string& path, const std::string& newContent);
 
-// As writeFile, for a file below root written as tryWriteFileBelow does.
-bool writeFileBelow(const std::string& root, const std::string& path, const FileContent& content);
+// As writeFileChecked, for a file below root written as tryWriteFileBelow
+// does.
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content);
 
 // Removes what writers killed half-way left in the folder below root (see
 // tryWriteFileBelow): the temporary files of pages and the staging folders of
@@ -79,7 +83,7 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder);
 // nothing when one of them could not be read (that was reported), and then
 // the file at path stays as an earlier run left it rather than giving way to
 // a hollow one, and path is named in a red status line (keepOutput);
-// otherwise content is written as writeFile writes it. Returns whether path
+// otherwise content is written as writeFileChecked writes it. Returns whether path
 // now holds content.
 bool writeOutput(const std::string& path, const std::optional<std::string>& content);
 void keepOutput(const std::string& path);

@@ -6,37 +6,14 @@
 #include "markdown/block.h"
 #include "markdown/definitions.h"
 #include "markdown/html.h"
-#include "markdown/inline.h"
 
 namespace md {
 namespace {
 
-bool isInlineContainer(Kind kind) {
-    return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::Cell || kind == Kind::Caption;
-}
-
-// Inline-parses every paragraph, heading, cell and caption below the
-// top-level `block`, in document order.
-void parseInlinesBelow(Conversion& c, int block) {
-    int i = block;
-    for (;;) {
-        const Node& n = c.nodes[i];
-        if (isInlineContainer(n.kind)) {
-            parseInlines(c, i, n.text);
-        } else if (n.firstChild != kNone) {
-            i = n.firstChild;
-            continue;
-        }
-        while (i != block && c.nodes[i].next == kNone) i = c.nodes[i].parent;
-        if (i == block) return;
-        i = c.nodes[i].next;
-    }
-}
-
-// Each top-level block in turn is parsed, gets its inline pass, is written
-// and is dropped, so the tree holds one top-level block at a time and memory
-// follows the longest block, not the input. Inputs of every size take this
-// one way.
+// Each top-level block in turn is parsed, is written (its inline texts
+// parsed as they are written) and is dropped, so the tree holds one
+// top-level block at a time and memory follows the longest block, not the
+// input. Inputs of every size take this one way.
 void convertInto(HtmlOutput& out, std::string_view input) {
     Conversion c;
     c.input = input;
@@ -58,7 +35,6 @@ void convertInto(HtmlOutput& out, std::string_view input) {
         for (; block != kNone; block = c.nodes[block].next) {
             c.nodes.shrink(c.blockCount);
             c.attributes.resize(c.blockAttributeCount);
-            parseInlinesBelow(c, block);
             writeBlock(out, c, block);
         }
         dropWrittenBlocks(c, document);

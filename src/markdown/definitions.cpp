@@ -8,8 +8,10 @@
 namespace md {
 namespace {
 
-// More possible labels than this on one line are not listed.
-constexpr int kLabelsPerLine = 8;
+// More possible labels than this before one "]:" are not listed, so that
+// the list stays within a few times the input: a definition's own line has
+// one "[" there.
+constexpr int kLabelsPerLine = 2;
 
 // A definition's label runs from a "[" to the first "]" after it, which a
 // ":" follows, on one line. Block parsing removes prefixes only at line

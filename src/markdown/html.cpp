@@ -7,6 +7,7 @@
 
 #include "markdown/byte_search.h"
 #include "markdown/entities.h"
+#include "markdown/inline.h"
 #include "markdown/smart.h"
 
 namespace md {
@@ -24,12 +25,13 @@ constexpr std::array<const char*, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
-// lineFeedIfDue(). It lives for one block, whose nodes stay as they are.
+// lineFeedIfDue(). It lives for one block, whose block nodes stay as they
+// are; the inlines of each text are parsed as the text is written.
 struct Writer {
-    Writer(HtmlOutput& output, const Conversion& conversion)
+    Writer(HtmlOutput& output, Conversion& conversion)
         : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
 
-    const Conversion& c;
+    Conversion& c;
     std::string& out;
     // Every piece of markup is non-empty, so "the last markup length is above
     // zero" is the same as "some markup has been written".
@@ -51,7 +53,22 @@ struct Writer {
     void textRun(std::string_view text) { appendText(text, quotes, out); }
 
     void children(int parent) {
-        for (int i = node(parent).firstChild; i != kNone; i = node(i).next) write(i);
+        const Node& n = node(parent);
+        if (n.firstChild == kNone && isInlineText(n.kind)) {
+            parsedInlines(parent);
+            return;
+        }
+        for (int i = n.firstChild; i != kNone; i = node(i).next) write(i);
+    }
+
+    // Parses the inline text of `parent`, writing each top-level inline as
+    // soon as it is complete, so that only the inline being written is held.
+    void parsedInlines(int parent) {
+        InlineSink sink{[](void* writer, int inlineNode) { static_cast<Writer*>(writer)->write(inlineNode); }, this};
+        InlineSink* outer = c.inlineSink;
+        c.inlineSink = &sink;
+        parseInlines(c, parent, node(parent).text);
+        c.inlineSink = outer;
     }
 
     // The children of node i between an opening and a closing tag.
@@ -337,6 +354,6 @@ void HtmlOutput::flush() {
     text.clear();
 }
 
-void writeBlock(HtmlOutput& out, const Conversion& c, int block) { Writer(out, c).write(block); }
+void writeBlock(HtmlOutput& out, Conversion& c, int block) { Writer(out, c).write(block); }
 
 }  // namespace md

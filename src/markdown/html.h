@@ -42,7 +42,13 @@ struct HtmlOutput {
     void flush();
 };
 
-// Writes the top-level block `block` of `c`, whose inlines are parsed.
-void writeBlock(HtmlOutput& out, const Conversion& c, int block);
+// Writes the top-level block `block` of `c`. A paragraph, heading, cell or
+// caption without inline nodes has its text parsed as it is written.
+void writeBlock(HtmlOutput& out, Conversion& c, int block);
+
+// The blocks whose text is inline-parsed.
+inline bool isInlineText(Kind kind) {
+    return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::Cell || kind == Kind::Caption;
+}
 
 }  // namespace md

@@ -562,6 +562,23 @@ void parseSlice(Scan& scan, int container) {
     std::string_view text = scan.text;
     if (c.inlineDepth >= kMaxInlineDepth || text.empty()) return;
     ++c.inlineDepth;
+    // The top-level inlines of a text written as it is parsed go to the
+    // writer one by one; their nodes, and all made since, are dropped after.
+    InlineSink* sink = c.inlineDepth == 1 ? c.inlineSink : nullptr;
+    size_t nodeMark = c.nodes.size();
+    size_t attributeMark = c.attributes.size();
+    auto place = [&](int node) {
+        if (sink == nullptr) {
+            appendChild(c, container, node);
+            return;
+        }
+        sink->take(sink->context, node);
+    };
+    auto dropPlaced = [&] {
+        if (sink == nullptr) return;
+        c.nodes.shrink(nodeMark);
+        c.attributes.resize(attributeMark);
+    };
     size_t pending = 0;
     size_t pos = 0;
     const char* bytes = text.data();
@@ -575,15 +592,17 @@ void parseSlice(Scan& scan, int container) {
             continue;
         }
         // An empty run would write nothing, so it is left out of the tree.
-        if (pos > pending) appendChild(c, container, textNode(c, text.substr(pending, pos - pending)));
-        if (match.node != kNone) appendChild(c, container, match.node);
+        if (pos > pending) place(textNode(c, text.substr(pending, pos - pending)));
+        if (match.node != kNone) place(match.node);
+        dropPlaced();
         pos += match.consumed;
         pending = pos;
     }
     if (pending < text.size()) {
         std::string_view last = text.substr(pending);
         if (last.back() == '\n') last.remove_suffix(1);
-        if (!last.empty()) appendChild(c, container, textNode(c, last));
+        if (!last.empty()) place(textNode(c, last));
+        dropPlaced();
     }
     --c.inlineDepth;
 }

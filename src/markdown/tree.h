@@ -188,6 +188,15 @@ struct HeadingId {
     HeadingId* skip = nullptr;
 };
 
+// Where the inline parse of a text hands each top-level inline once it is
+// complete, instead of appending it to the text's node: the writer writes it
+// at once and its nodes are dropped, so a long text never holds its whole
+// tree.
+struct InlineSink {
+    void (*take)(void* context, int node);
+    void* context;
+};
+
 // Everything one conversion owns. Nothing of it outlives the call.
 struct Conversion {
     NodeStore nodes;
@@ -234,6 +243,8 @@ struct Conversion {
     int blockDepth = 0;
     int inlineDepth = 0;
     bool insideLink = false;
+    // Set while a top-level inline text is parsed as it is written.
+    InlineSink* inlineSink = nullptr;
     // Reused by every inline text in turn, so that no search rescans a text
     // and each text keeps no tables of its own.
     std::unique_ptr<TextIndex> textIndex;

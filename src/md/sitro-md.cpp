@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view usage =
     "Usage: sitro-md [--] [FILE]...\n"
     "Converts each Markdown FILE (standard input when none is given, or for \"-\")\n"
     "to an HTML fragment, exactly as the site build does, and writes the fragments\n"
@@ -88,7 +88,7 @@ struct Input {
 };
 
 // Mapping costs more than a copy below this size.
-constexpr off_t kMapFrom = off_t(1) << 20;
+constexpr off_t mapFrom = off_t(1) << 20;
 
 // Returns 0 or the errno of the failed read.
 int readAll(int fd, Input& in) {
@@ -96,7 +96,7 @@ int readAll(int fd, Input& in) {
     in.size = 0;
     struct stat info {};
     bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    if (sized && info.st_size >= kMapFrom) {
+    if (sized && info.st_size >= mapFrom) {
         void* map = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
             in.mapped = static_cast<const char*>(map);
@@ -176,7 +176,7 @@ Outcome convertFile(std::string_view path, Input& input, Pending& pending) {
 int main(int argc, char** argv) {
     const CommandLine line = readCommandLine(argc, argv, {});
     if (line.help || line.version) {
-        int error = writeOut(line.help ? kUsage : versionBanner);
+        int error = writeOut(line.help ? usage : versionBanner);
         return error == 0 ? 0 : (fail("standard output", error), 1);
     }
     if (line.wrong) return usageError("sitro-md", *line.wrong);

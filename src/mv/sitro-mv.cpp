@@ -11,6 +11,7 @@
 #include "core/command_line.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "markdown/html.h"
 #include "site/config_edit.h"
 #include "site/dates.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     const std::string oldName(line.operands[0]), newName(line.operands[1]);
     const bool redirect = !line.has("--no-redirect");
     if (std::optional<std::string> problem = pageNameProblem(newName)) return fail(*problem);
-    if (newName == oldName) return fail("the post is called " + quoted(oldName) + " already");
+    if (newName == oldName) return fail("the post is called " + inQuotes(oldName) + " already");
 
     SiteInput input;
     if (MaybeError error = openSiteInput(program, input)) return fail(error->message);

@@ -1,6 +1,5 @@
 #include "new/new_post.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "site/attributes.h"
 #include "site/config_edit.h"
 #include "site/dates.h"
@@ -30,8 +30,8 @@ std::optional<std::string> oneLineProblem(std::string_view what, std::string_vie
 std::optional<std::string> htmlInTitle(std::string_view title) {
     for (size_t at = title.find('<'); at != std::string_view::npos; at = title.find('<', at + 1)) {
         const char next = at + 1 < title.size() ? title[at + 1] : ' ';
-        if (std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!' || next == '?')
-            return "the title holds " + quoted(title.substr(at, 2)) +
+        if (isLetter(next) || next == '/' || next == '!' || next == '?')
+            return "the title holds " + inQuotes(title.substr(at, 2)) +
                    ", which Markdown reads as the start of an HTML tag, so the page's heading would not show it";
     }
     return std::nullopt;
@@ -67,7 +67,7 @@ MaybeError addNewPost(const NewPost& request) {
     if (std::optional<std::string> problem = oneLineProblem("the title", title)) return Error{*problem};
     if (std::optional<std::string> problem = oneLineProblem("the description", descr)) return Error{*problem};
     if (!parseDate(date))
-        return Error{"the date " + quoted(date) +
+        return Error{"the date " + inQuotes(date) +
                      " is not a date such as 2026-12-20, 2026-12-20T09:30:00Z or 2026-12-20T09:30:00+01:00"};
 
     // Two tools at once must not both edit the configuration they read.

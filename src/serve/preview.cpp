@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <chrono>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/text.h"
 #include "serve/paths.h"
 
 namespace {
@@ -104,9 +105,7 @@ std::string contentType(std::string_view file) {
     const size_t dot = file.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return "application/octet-stream";
-    std::string extension(file.substr(dot + 1));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = lowered(file.substr(dot + 1));
     for (const auto& [known, type] : types)
         if (extension == known) return std::string(type);
     return "application/octet-stream";

@@ -215,7 +215,7 @@ void writePage(const SitePage& page, const FileContent* content, Run& run, uint6
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     const std::optional<BuildMemory::Stamp> before = run.memory ? stampOf(path, false) : std::nullopt;
-    if (!writeFileBelow(outputDir, path, *content)) return;
+    if (!writeFileBelowChecked(outputDir, path, *content)) return;
     if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
     if (!run.memory) return;
     const std::optional<BuildMemory::Stamp> after = stampOf(path, false);

@@ -121,7 +121,7 @@ class PostsLocator : public ConfigJsonVisitor {
         if (v.place == JsonPlace::CopyRawElement) copyRawCandidate_.elements.push_back({v.span, false, {}, {}});
     }
 
-    Element element_;  // the element of the posts list being read
+    Element element_;      // the element of the posts list being read
     size_t keyBegin_ = 0;  // of the last member of the configuration
     PostsList candidate_, copyRawCandidate_;
 };
@@ -321,7 +321,6 @@ std::optional<std::string> jsonString(std::string_view text) {
     if (!writer.String(text.data(), static_cast<rj::SizeType>(text.size()))) return std::nullopt;
     return std::string(buffer.GetString(), buffer.GetSize());
 }
-
 
 std::string applyEdit(std::string_view text, const TextEdit& edit) {
     std::string result(text.substr(0, edit.at));

@@ -159,7 +159,8 @@ JsonEffect effectOf(JsonPlace place, std::optional<size_t> field, JsonKind kind)
 
 // Where the values inside an object or an array that the decoder reads stand.
 JsonPlace placeInside(const JsonValue& opened) {
-    if (opened.effect == JsonEffect::Takes) return opened.place == JsonPlace::Root ? JsonPlace::ConfigMember : JsonPlace::PostMember;
+    if (opened.effect == JsonEffect::Takes)
+        return opened.place == JsonPlace::Root ? JsonPlace::ConfigMember : JsonPlace::PostMember;
     if (opened.effect == JsonEffect::Fills)
         return opened.field == postsField ? JsonPlace::PostsElement : JsonPlace::CopyRawElement;
     return JsonPlace::Skipped;

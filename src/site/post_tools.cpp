@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/text.h"
 #include "site/site.h"
 
 MaybeError openSiteInput(std::string_view program, SiteInput& input) {
@@ -32,22 +33,20 @@ Post postNamed(std::string_view name) {
     return {base + std::string(thumbSuffix), base + ".md", "", ""};
 }
 
-std::string quoted(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
-
 std::optional<std::string> clashWithListed(const Config& c, const Post& post, std::optional<size_t> except) {
     const std::string page = plainPath(pagePath(post));
     for (size_t i = 0; i < c.Posts.size(); ++i) {
         if (i == except) continue;
         const Post& listed = c.Posts[i];
         if (plainPath(pagePath(listed)) == page)
-            return "the post " + quoted(listed.Md) + " already gives the page " + pagePath(post);
+            return "the post " + inQuotes(listed.Md) + " already gives the page " + pagePath(post);
         for (const std::string* file : {&post.Md, &post.Thumb})
             if (*file == listed.Md || *file == listed.Thumb)
-                return "the post " + quoted(listed.Md) + " already uses the file " + quoted(*file);
+                return "the post " + inQuotes(listed.Md) + " already uses the file " + inQuotes(*file);
     }
     for (const std::string& entry : c.CopyRaw)
         if (!entry.empty() && plainPath(rawCopy(entry).destination) == page)
-            return "the \"copyRaw\" entry " + quoted(entry) + " already gives the page " + pagePath(post);
+            return "the \"copyRaw\" entry " + inQuotes(entry) + " already gives the page " + pagePath(post);
     return std::nullopt;
 }
 

@@ -61,5 +61,3 @@ PostChangeEnd finishPostChange(FileChanges& changes, const SiteInput& input, con
 // Names the files that finishPostChange changed, as status lines.
 void printPostChangeEnd(const PostChangeEnd& end, const Post& post);
 
-// The text "name" in double quotes.
-std::string quoted(std::string_view text);

@@ -75,9 +75,7 @@ std::string inputPath(std::string_view relative) { return inputDir + std::string
 
 std::string indexAddress(const Config& c) { return c.AbsoluteUrl; }
 
-std::string pageAddress(const Config& c, const Post& post) {
-    return c.AbsoluteUrl + "/" + pageName(post.Md) + ".html";
-}
+std::string pageAddress(const Config& c, const Post& post) { return c.AbsoluteUrl + "/" + pageName(post.Md) + ".html"; }
 
 std::string imageAddress(const Config& c, std::string_view metaImg) {
     return c.AbsoluteUrl + "/" + std::string(metaImg);
@@ -98,9 +96,7 @@ std::string publishedPageAddress(const Config& c, const Post& post) {
 
 std::string feedAddress(const Config& c) { return std::string(withoutFinalSlashes(c.AbsoluteUrl)) + "/feed.xml"; }
 
-std::string anchorHref(const Config& c, const Post& post) {
-    return c.RelativePath + "/" + pageName(post.Md) + ".html";
-}
+std::string anchorHref(const Config& c, const Post& post) { return c.RelativePath + "/" + pageName(post.Md) + ".html"; }
 
 std::string postTitle(std::string_view markdown) {
     const std::string_view line = markdown.substr(0, markdown.find('\n'));
@@ -156,8 +152,4 @@ MaybeError convertToFile(std::string_view markdown, const std::string& path, int
     } catch (const std::bad_alloc&) {
         return outOfMemory(path);
     }
-}
-
-std::string convertReported(std::string_view markdown, const std::string& path) {
-    return convertChecked(markdown, path).value_or("");
 }

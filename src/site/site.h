@@ -83,8 +83,8 @@ std::vector<BuildInput> siteInputs(const Config& c);
 
 // A page a build writes: the index page, then each post's, in list order.
 struct SitePage {
-    std::string path;   // as the build writes it
-    std::string plain;  // plainPath(path): pages with the same plain path are one
+    std::string path;            // as the build writes it
+    std::string plain;           // plainPath(path): pages with the same plain path are one
     const Post* post = nullptr;  // whose page it is; nothing for the index page
     // The page that is already this one (its index in the pages: 0 for the
     // index page, N for the page of post N), if an earlier page has the same
@@ -147,6 +147,3 @@ std::optional<std::string> convertChecked(std::string_view markdown, const std::
 // Converts the Markdown read from path straight into the file open at fd
 // (written to file), so that a post's HTML is never held whole in memory.
 MaybeError convertToFile(std::string_view markdown, const std::string& path, int fd, const std::string& file);
-
-// As convertChecked, with the empty text for a file that could not be converted.
-std::string convertReported(std::string_view markdown, const std::string& path);

@@ -1,9 +1,10 @@
+#include "site/config_json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "site/config_json.h"
 #include "site/readConfig.h"
 
 namespace {
@@ -56,10 +57,9 @@ struct Recorder : ConfigJsonVisitor {
 // The walk tells which field each member sets, under the decoder's rules for
 // letter case, kinds and lists, and where each key and value stands.
 TEST(ConfigJson, TellsEachKeyAndValueWithItsFieldEffectAndSpan) {
-    const std::string text =
-        R"({"Title": 1, "title": "T", "posts": [{"MD": "a.md", "x": [2]}, null],)"
-        "\n"
-        R"( "copyRaw": null, "copyraw": ["c", {}], "postsDir": null, "other": {"k": "v"}})";
+    const std::string text = R"({"Title": 1, "title": "T", "posts": [{"MD": "a.md", "x": [2]}, null],)"
+                             "\n"
+                             R"( "copyRaw": null, "copyraw": ["c", {}], "postsDir": null, "other": {"k": "v"}})";
     Recorder recorder;
     recorder.text = text;
     ASSERT_FALSE(walkConfigJson(text, recorder));
