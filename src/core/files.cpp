@@ -254,8 +254,9 @@ const mode_t newFileMode = [] {
 }();
 
 // A file standing at a target is compared with the new bytes only up to this
-// size: the new bytes are held (outside the process) while they are compared.
-constexpr off_t largestCompared = 16 << 20;
+// size: the new bytes are held (outside the process, and only as many as
+// there are) while they are compared, then copied when they differ.
+constexpr off_t largestCompared = 64 << 20;
 
 // Whether the files open at a and b hold the same size bytes from their start.
 bool sameBytes(int a, int b, off_t size) {
@@ -274,12 +275,14 @@ bool sameBytes(int a, int b, off_t size) {
 // that file is already exactly what writing would leave (a regular file of
 // ours, with these bytes and the new file's mode), so it is left untouched,
 // its time and identity included. Otherwise made holds the new bytes
-// (size of them) when they could be kept, or nothing, and they are made
+// (size of them) when they could be kept, failed the error that writing
+// them anywhere meets (the file-size limit), or neither, and they are made
 // again where they are written.
 struct Comparison {
     bool same = false;
     OwnedFd made;
     off_t size = 0;
+    MaybeError failed;
 };
 
 Comparison compareWithStanding(const Target& target, const FileContent& content) {
@@ -289,13 +292,16 @@ Comparison compareWithStanding(const Target& target, const FileContent& content)
     if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
         return result;
-    // Room for one byte more than the standing file: longer bytes differ
-    // anyway, and making them stops there (the file may not grow), so the
-    // bytes held never outgrow the file already there.
+    // The bytes held may not grow past the largest compared: a page larger
+    // than that is made again where it is written.
     OwnedFd made(::memfd_create("sitro-compare", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (made.fd < 0 || ::ftruncate(made.fd, info.st_size + 1) != 0 || ::fcntl(made.fd, F_ADD_SEALS, F_SEAL_GROW) != 0)
+    if (made.fd < 0 || ::ftruncate(made.fd, largestCompared + 1) != 0 ||
+        ::fcntl(made.fd, F_ADD_SEALS, F_SEAL_GROW) != 0)
         return result;
-    if (content(made.fd)) return result;
+    if (MaybeError error = content(made.fd)) {
+        if (error->message.ends_with(": " + systemReason(EFBIG))) result.failed = std::move(error);
+        return result;
+    }
     const off_t size = ::lseek(made.fd, 0, SEEK_CUR);
     if (size < 0) return result;
     result.same = size == info.st_size && sameBytes(standing.fd, made.fd, size);
@@ -330,6 +336,7 @@ MaybeError writeFileIn(const std::string& root, const std::string& path, const F
     Comparison comparison;
     if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
     if (comparison.same) return std::nullopt;
+    if (comparison.failed) return comparison.failed;
     const FileContent bytes = comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
     if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
     return writeNamed(target, bytes, publish);

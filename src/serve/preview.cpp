@@ -154,6 +154,22 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     // up (by another build that holds public/, say): what public/ holds is
     // always whole.
     InputWatcher watcher;
+    // The build goes by the watcher's last look instead of looking at every
+    // input again.
+    memory.lookedAt = [&watcher](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = watcher.states().find(path);
+        if (seen == watcher.states().end() || !seen->second.exists) return std::nullopt;
+        const FileState& state = seen->second;
+        constexpr int64_t second = 1'000'000'000;
+        return BuildMemory::Stamp{state.device,
+                                  state.inode,
+                                  state.size,
+                                  state.mode,
+                                  static_cast<time_t>(state.modifiedNs / second),
+                                  static_cast<long>(state.modifiedNs % second),
+                                  static_cast<time_t>(state.changedNs / second),
+                                  static_cast<long>(state.changedNs % second)};
+    };
     // The pages are served under the path that the index page's links start
     // with, when relativePath gives one ("/blog", "https://host/blog").
     std::string prefix = addressPath(watcher.config().RelativePath);

@@ -77,6 +77,9 @@ class InputWatcher {
 
     size_t watchedCount() const { return states_.size(); }
 
+    // What the last look saw.
+    const InputStates& states() const { return states_; }
+
     // What changed since the last call, for the console: "PATH changed",
     // with how many more when there are several.
     std::string takeChanges();

@@ -78,11 +78,13 @@ struct Claims {
     std::set<std::string> folders;  // already cleared of what killed runs left there
 };
 
-// Claims the file of a page; false when an earlier page of this run has it.
-bool claim(const SitePage& page, Claims& claims) {
-    const std::optional<FileIdentity> existing = fileIdentity(page.path);
+// Claims the file of a page, which is existing as the file system finds it;
+// false when an earlier page of this run has it.
+bool claim(const SitePage& page, Claims& claims, const std::optional<FileIdentity>& existing) {
     return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
+
+bool claim(const SitePage& page, Claims& claims) { return claim(page, claims, fileIdentity(page.path)); }
 
 // One build: its claims, and what the builds before it in this process
 // left to go by (nothing for sitro's one build).
@@ -121,6 +123,18 @@ struct Taken {
     bool ok() const { return known || text; }
 };
 
+// Whether a file with this stamp was read long enough after its last change
+// for the stamp to tell the next change: the file system keeps times in
+// coarse steps, so a file changed in the step in which it was read may
+// change again with the same size and times.
+bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](time_t seconds, long nanoseconds) { return int64_t(seconds) * 1'000'000'000 + nanoseconds; };
+    const int64_t lastChange = std::max(ns(stamp.modified, stamp.modifiedNs), ns(stamp.changed, stamp.changedNs));
+    return ns(now.tv_sec, now.tv_nsec) - lastChange >= settleNs;
+}
+
 // Reads path, unless memory knows it unchanged: the same file, size and
 // times as when it was last read whole. A file that looks changed is read
 // and hashed, so a save that changed nothing changes no page.
@@ -130,7 +144,8 @@ Taken take(const std::string& path, BuildMemory* memory) {
         taken.text = readFileChecked(path);
         return taken;
     }
-    const std::optional<BuildMemory::Stamp> stamp = stampOf(path, true);
+    std::optional<BuildMemory::Stamp> stamp = memory->lookedAt ? memory->lookedAt(path) : std::nullopt;
+    if (!stamp) stamp = stampOf(path, true);
     const auto known = memory->inputs.find(path);
     if (stamp && known != memory->inputs.end() && known->second.stamp == *stamp && known->second.settled) {
         taken.known = true;
@@ -143,16 +158,25 @@ Taken take(const std::string& path, BuildMemory* memory) {
         return taken;
     }
     taken.hash = hashOf(*taken.text);
-    // The file system keeps times in coarse steps: a file changed in the
-    // step in which it was read may change again with the same size and
-    // times. Its stamp is trusted only once it was read well after that.
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto ns = [](time_t seconds, long nanoseconds) { return int64_t(seconds) * 1'000'000'000 + nanoseconds; };
-    const int64_t lastChange = std::max(ns(stamp->modified, stamp->modifiedNs), ns(stamp->changed, stamp->changedNs));
-    const bool settled = ns(now.tv_sec, now.tv_nsec) - lastChange >= memory->settleNs;
-    memory->inputs[path] = {*stamp, taken.hash, settled};
+    memory->inputs[path] = {*stamp, taken.hash, settled(*stamp, memory->settleNs)};
     return taken;
+}
+
+// Loads sitro.json as readConfig does; with memory, a configuration whose
+// file is known unchanged is taken from memory instead.
+bool loadSiteConfig(BuildMemory* memory) {
+    if (!memory) return readConfig(configPath);
+    const std::optional<BuildMemory::Stamp> stamp = stampOf(configPath, true);
+    const std::optional<BuildMemory::KnownInput>& known = memory->configFile;
+    if (stamp && memory->config && known && known->stamp == *stamp && known->settled) {
+        config = *memory->config;
+        return true;
+    }
+    memory->configFile.reset();
+    memory->config.reset();
+    if (!readConfig(configPath)) return false;
+    if (stamp) memory->configFile = {*stamp, 0, settled(*stamp, memory->settleNs)}, memory->config = config;
+    return true;
 }
 
 // The text of an input that was taken known unchanged: read now.
@@ -170,7 +194,8 @@ bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
     const auto known = run.memory->pages.find(path);
     if (known == run.memory->pages.end() || known->second.first != recipe) return false;
     const std::optional<BuildMemory::Stamp> page = stampOf(path, false);
-    if (!page || *page != known->second.second || !claim(sitePage, run.claims)) return false;
+    if (!page || *page != known->second.second) return false;
+    if (!claim(sitePage, run.claims, FileIdentity{page->device, page->inode})) return false;
     printStatus(Colour::Green, path);
     return true;
 }
@@ -392,7 +417,7 @@ void buildSite(BuildMemory* memory) {
     if (!stop || busy) (void)lockFolder(outputFolder, LockMode::Exclusive, buildLock, stop);
     if (stop && *stop) return;
 
-    const bool configured = readConfig(configPath);
+    const bool configured = loadSiteConfig(memory);
     printOut(formatConfig(config));
     if (!configured) {
         // Without its configuration the build knows none of its pages: the

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,16 @@ struct BuildMemory {
         uint64_t hash;
         bool settled;  // read long enough after its last change to trust the stamp
     };
-    std::map<std::string, KnownInput> inputs;
-    std::map<std::string, std::pair<uint64_t, std::string>> thumbHtml;
-    std::map<std::string, std::pair<uint64_t, Stamp>> pages;
+    std::unordered_map<std::string, KnownInput> inputs;
+    std::unordered_map<std::string, std::pair<uint64_t, std::string>> thumbHtml;
+    std::unordered_map<std::string, std::pair<uint64_t, Stamp>> pages;
+    // The configuration as last decoded, and the stamp its file had then.
+    std::optional<Config> config;
+    std::optional<KnownInput> configFile;
+    // Where the stamp of an input is found without asking the file system
+    // (what the preview's watcher saw just before the build); nothing for a
+    // path it has not seen there, which is then looked at.
+    std::function<std::optional<Stamp>(const std::string& path)> lookedAt;
     // How long after its last change a file's size and times are trusted to
     // tell whether it changed again: longer than the file system's step.
     int64_t settleNs = 1'000'000'000;

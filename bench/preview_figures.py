@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""The preview side by side with Hugo's on matched blogs made from the corpus
+(bench/matched_sites.py), in one run; figures, not a test.
+
+Usage: preview_figures.py BUILD_DIR CORPUS [POSTS...]   (default 1000 10000)
+
+For each size: sitro's cold build (no public/) and warm rebuild (nothing
+changed); then sitro-serve and, when the hugo command is there
+(bench/preview_setup.sh installs it), "hugo server" on one core, each asked
+until the new text is served: one post saved by rename, one thumbnail (Hugo:
+the post's summary) edited, the page template edited. Medians of a few
+saves; the server's resident memory between builds.
+"""
+
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAVES = 7
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def fetch(port, path):
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=5) as reply:
+            return reply.read()
+    except OSError:
+        return b""
+
+
+def save_by_rename(path, text):
+    temporary = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".tmp")
+    with open(temporary, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.rename(temporary, path)
+
+
+def until_served(port, path, marker, start, limit=60):
+    """Seconds from start until path's reply holds marker."""
+    while marker.encode() not in fetch(port, path):
+        if time.monotonic() - start > limit:
+            return float("inf")
+        time.sleep(0.001)
+    return time.monotonic() - start
+
+
+def timed_saves(port, file, path, edit):
+    """Median seconds from a save (by rename) of file to its text being served."""
+    with open(file, encoding="utf-8") as f:
+        original = f.read()
+    times = []
+    for i in range(SAVES):
+        marker = f"marker{time.monotonic_ns()}x{i}"
+        text = edit(original, marker)
+        time.sleep(0.3)  # the server idle again, as between a writer's saves
+        start = time.monotonic()
+        save_by_rename(file, text)
+        times.append(until_served(port, path, marker, start))
+    save_by_rename(file, original)
+    return statistics.median(times)
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def timed(command, cwd, runs=3):
+    times = []
+    for _ in range(runs):
+        start = time.monotonic()
+        subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        times.append(time.monotonic() - start)
+    return statistics.median(times)
+
+
+def sitro_builds(build_dir, site):
+    sitro = os.path.join(build_dir, "sitro")
+    cold = []
+    for _ in range(3):
+        shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)
+        subprocess.run(["sync"])
+        cold.append(timed([sitro], site, 1))
+    warm = timed([sitro], site, 3)
+    copy = timed(["cp", "-r", "sitro-input", "/tmp/sitro-bench-copy"], site, 1)
+    shutil.rmtree("/tmp/sitro-bench-copy", ignore_errors=True)
+    return statistics.median(cold), warm, copy
+
+
+def preview_figures(build_dir, site):
+    port = free_port()
+    shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)  # the first build a cold one
+    server = subprocess.Popen([os.path.join(build_dir, "sitro-serve"), "--port", str(port)], cwd=site,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        start = time.monotonic()
+        while b"p00001" not in fetch(port, "/index.html"):
+            time.sleep(0.01)
+        first = time.monotonic() - start
+        time.sleep(0.5)
+        posts = os.path.join(site, "sitro-input", "posts")
+        figures = {"first build (s)": first}
+        figures["post save (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00001.md"), "/p00001.html",
+                                                       lambda t, m: t + f"\n\n{m}\n")
+        figures["thumbnail edit (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00002.thumb.md"),
+                                                            "/index.html", lambda t, m: t + f"\n{m}\n")
+        template = os.path.join(site, "sitro-input", "page.html")
+        figures["template edit (ms)"] = 1000 * timed_saves(
+            port, template, "/p00003.html", lambda t, m: t.replace("</body>", f"<p>{m}</p></body>"))
+        time.sleep(1)
+        figures["RSS between builds (MiB)"] = rss_mib(server.pid)
+        return figures
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def hugo_figures(site):
+    port = free_port()
+    env = dict(os.environ, GOMAXPROCS="1")
+    # It renders into memory and re-renders only what changed by default.
+    server = subprocess.Popen(["hugo", "server", "--port", str(port), "--bind", "127.0.0.1", "--disableLiveReload"],
+                              cwd=site, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        start = time.monotonic()
+        while b"<div" not in fetch(port, "/"):
+            if time.monotonic() - start > 600 or server.poll() is not None:
+                return {}
+            time.sleep(0.05)
+        first = time.monotonic() - start
+        time.sleep(1)
+        posts = os.path.join(site, "content", "posts")
+        figures = {"first build (s)": first}
+        figures["post save (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00001.md"), "/posts/p00001/",
+                                                       lambda t, m: t + f"\n\n{m}\n")
+        figures["thumbnail edit (ms)"] = 1000 * timed_saves(
+            port, os.path.join(posts, "p00002.md"), "/",
+            lambda t, m: t.replace('"summary": "', f'"summary": "{m} ', 1))
+        figures["template edit (ms)"] = 1000 * timed_saves(
+            port, os.path.join(site, "layouts", "_default", "baseof.html"), "/posts/p00003/",
+            lambda t, m: t.replace("</body>", f"<p>{m}</p></body>"))
+        time.sleep(1)
+        figures["RSS between builds (MiB)"] = rss_mib(server.pid)
+        return figures
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    build_dir, corpus = map(os.path.abspath, sys.argv[1:3])
+    sizes = [int(n) for n in sys.argv[3:]] or [1000, 10000]
+    hugo = shutil.which("hugo") is not None
+    for posts in sizes:
+        with tempfile.TemporaryDirectory(prefix="sitro-preview-bench-") as scratch:
+            command = [sys.executable, os.path.join(HERE, "matched_sites.py"), corpus, str(posts), scratch]
+            subprocess.run(command + (["--hugo"] if hugo else []), check=True)
+            site = os.path.join(scratch, "sitro")
+            cold, warm, copy = sitro_builds(build_dir, site)
+            print(f"{posts} posts: sitro cold build {cold:.3f} s, warm rebuild {warm:.3f} s "
+                  f"(warm/cold {warm / cold:.2f}), cp -r of the input {copy:.3f} s (cold/cp {cold / copy:.2f})")
+            ours = preview_figures(build_dir, site)
+            theirs = hugo_figures(os.path.join(scratch, "hugo")) if hugo else {}
+            for name, value in ours.items():
+                peer = theirs.get(name)
+                ratio = f", ratio {value / peer:.3f}" if peer else ""
+                print(f"  {name}: sitro-serve {value:.1f}" + (f", hugo server {peer:.1f}{ratio}" if peer else ""))
+            sys.stdout.flush()
+
+
+main()
