@@ -40,8 +40,8 @@ bool same(const Config& a, const Config& b) {
         if (post(a.Posts[i]) != post(b.Posts[i])) return false;
     return std::tie(a.Title, a.MetaImg, a.MetaDescr, a.RelativePath, a.PostsDir, a.AbsoluteUrl, a.IndexTemplate,
                     a.PostThumbTemplate, a.CopyRaw) == std::tie(b.Title, b.MetaImg, b.MetaDescr, b.RelativePath,
-                                                                 b.PostsDir, b.AbsoluteUrl, b.IndexTemplate,
-                                                                 b.PostThumbTemplate, b.CopyRaw);
+                                                                b.PostsDir, b.AbsoluteUrl, b.IndexTemplate,
+                                                                b.PostThumbTemplate, b.CopyRaw);
 }
 
 // c as a JSON text, every field under its own key, written by the library.

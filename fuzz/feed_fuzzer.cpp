@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "site/dates.h"
 #include "feed/feed.h"
+#include "site/dates.h"
 #include "site/readConfig.h"
 #include "site/site.h"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cpu_time.h"
 #include "core/html_scan.h"
 #include "core/text.h"
+#include "cpu_time.h"
 
 namespace {
 
@@ -273,7 +273,6 @@ std::vector<Found> reference(std::string_view s) {
     }
     return found;  // a tag the text ends inside of counts for nothing
 }
-
 
 }  // namespace
 

@@ -40,9 +40,8 @@ std::string naiveFill(std::string_view pageTemplate, const Placeholders& m) {
         const size_t lineEnd = std::min(pageTemplate.find('\n', lineStart), pageTemplate.size());
         const std::string_view line = pageTemplate.substr(lineStart, lineEnd - lineStart);
         for (size_t at = 0; at < line.size();) {
-            const auto key = std::find_if(m.begin(), m.end(), [&](const auto& entry) {
-                return line.substr(at).starts_with(entry.first);
-            });
+            const auto key = std::find_if(m.begin(), m.end(),
+                                          [&](const auto& entry) { return line.substr(at).starts_with(entry.first); });
             if (key == m.end()) {
                 filled += line[at++];
             } else {

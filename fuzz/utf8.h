@@ -3,9 +3,9 @@
 // Whether bytes are well-formed UTF-8, as the Unicode library decoding them
 // one character at a time judges it: shortest forms only, no surrogates,
 // nothing past U+10FFFF, no sequence cut short.
-#include <string_view>
-
 #include <utf8proc.h>
+
+#include <string_view>
 
 inline bool isValidUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());

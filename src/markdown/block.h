@@ -81,6 +81,10 @@ size_t parseList(Conversion& c, int container, std::string_view text, ListKind k
 // A table starting at `text`; returns the bytes consumed, 0 for none.
 size_t parseTable(Conversion& c, int container, std::string_view text);
 
+// Adds the row held by `line` (with its line feed, if it has one) to a table
+// section, split into cells by `columns`, the table's alignments.
+void addTableRow(Conversion& c, int section, std::string_view line, std::string_view columns, bool header);
+
 // The last choice of the block dispatch: a paragraph starting at `text`,
 // which ends at the first line that another block may interrupt it with.
 // Returns the bytes consumed (always at least one line).

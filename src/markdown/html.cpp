@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "markdown/block.h"
 #include "markdown/byte_search.h"
 #include "markdown/entities.h"
 #include "markdown/inline.h"
@@ -58,6 +59,10 @@ struct Writer {
             parsedInlines(parent);
             return;
         }
+        if (isTableSection(n.kind)) {
+            rows(parent);
+            return;
+        }
         for (int i = n.firstChild; i != kNone; i = node(i).next) write(i);
     }
 
@@ -83,6 +88,23 @@ struct Writer {
         lineFeedIfDue();
         wrapped(i, open, close);
         lineFeedIfDue();
+    }
+
+    // Writes the rows of a table section one at a time, each split into
+    // cells only for its writing and dropped after.
+    void rows(int section) {
+        Node& n = c.nodes[section];
+        std::string_view columns = node(n.parent).text;
+        size_t mark = c.nodes.size();
+        std::string_view lines = n.text;
+        for (size_t pos = 0; pos < lines.size();) {
+            size_t length = lineLength(lines.substr(pos));
+            addTableRow(c, section, lines.substr(pos, length), columns, n.kind == Kind::TableHead);
+            write(n.firstChild);
+            n.firstChild = n.lastChild = kNone;
+            c.nodes.shrink(mark);
+            pos += length;
+        }
     }
 
     void write(int i);
@@ -127,7 +149,7 @@ void Writer::write(int i) {
         case Kind::TableBody:
             lineFeedIfDue();
             markup("<tbody>");
-            if (n.firstChild == kNone) lineFeedIfDue();
+            if (n.text.empty()) lineFeedIfDue();
             children(i);
             markup("</tbody>");
             lineFeedIfDue();

@@ -46,6 +46,10 @@ struct HtmlOutput {
 // caption without inline nodes has its text parsed as it is written.
 void writeBlock(HtmlOutput& out, Conversion& c, int block);
 
+inline bool isTableSection(Kind kind) {
+    return kind == Kind::TableHead || kind == Kind::TableBody || kind == Kind::TableFoot;
+}
+
 // The blocks whose text is inline-parsed.
 inline bool isInlineText(Kind kind) {
     return kind == Kind::Paragraph || kind == Kind::Heading || kind == Kind::Cell || kind == Kind::Caption;

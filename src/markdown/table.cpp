@@ -128,53 +128,6 @@ bool isFooterSeparator(std::string_view line) {
     return rest.find('|') != std::string_view::npos && rest.find_first_not_of("=|") == std::string_view::npos;
 }
 
-void addCell(Conversion& c, int row, Align align, bool header, size_t span, std::string_view content) {
-    int cell = addNode(c, row, Kind::Cell);
-    Node& node = c.nodes[cell];
-    node.align = align;
-    node.header = header;
-    node.span = uint32_t(span);
-    node.text = content;
-}
-
-// Splits `line` (with its line feed, if it has one) into one cell per column.
-// A run of bars after a cell makes it span that many columns, and the empty
-// positions it covers are dropped; whatever stands after the last column is
-// ignored. Missing cells are not stored: the row keeps the alignments of the
-// columns still to fill (`columns` is the table's, one Align a byte), and
-// the writer pads them with empty cells, so short rows of a wide table take
-// no memory per column.
-void addRow(Conversion& c, int section, std::string_view line, std::string_view columns, bool header) {
-    if (c.gatheringDefinitions) return;
-    int row = addNode(c, section, Kind::Row);
-    c.nodes[row].header = header;
-    size_t i = line.front() == '|' ? 1 : 0;
-    size_t pendingSpan = 0;
-    size_t position = 0;
-    for (; position < columns.size() && i < line.size(); ++position) {
-        // From the line feed on every position reads an empty content, which
-        // a pending span drops and the rest are padded.
-        if (line[i] == '\n') {
-            position += std::min(pendingSpan, columns.size() - position);
-            break;
-        }
-        size_t start = skipSpaces(line, i);
-        size_t end = findCellEnd(line, start);
-        i = end;
-        while (i < line.size() && line[i] == '|') ++i;
-        size_t bars = i - end;
-        while (end > start && line[end - 1] == ' ') --end;
-        size_t span = bars >= 2 ? bars : 0;
-        if (end == start && pendingSpan > 0) {
-            --pendingSpan;
-        } else {
-            addCell(c, row, Align(columns[position]), header, span, line.substr(start, end - start));
-        }
-        if (span != 0) pendingSpan += span - 1;
-    }
-    c.nodes[row].text = columns.substr(position);
-}
-
 // The text of a caption starting at `text` (a line that begins "Table: "):
 // up to and including the first blank line after its own first line, or to
 // the end. Returns the bytes consumed.
@@ -218,6 +171,56 @@ size_t addCaptionedTable(Conversion& c, int container, int table, std::string_vi
 
 }  // namespace
 
+namespace {
+
+void addCell(Conversion& c, int row, Align align, bool header, size_t span, std::string_view content) {
+    int cell = addNode(c, row, Kind::Cell);
+    Node& node = c.nodes[cell];
+    node.align = align;
+    node.header = header;
+    node.span = uint32_t(span);
+    node.text = content;
+}
+
+}  // namespace
+
+// Splits `line` (with its line feed, if it has one) into one cell per column.
+// A run of bars after a cell makes it span that many columns, and the empty
+// positions it covers are dropped; whatever stands after the last column is
+// ignored. Missing cells are not stored: the row keeps the alignments of the
+// columns still to fill (`columns` is the table's, one Align a byte), and
+// the writer pads them with empty cells, so short rows of a wide table take
+// no memory per column.
+void addTableRow(Conversion& c, int section, std::string_view line, std::string_view columns, bool header) {
+    int row = addNode(c, section, Kind::Row);
+    c.nodes[row].header = header;
+    size_t i = line.front() == '|' ? 1 : 0;
+    size_t pendingSpan = 0;
+    size_t position = 0;
+    for (; position < columns.size() && i < line.size(); ++position) {
+        // From the line feed on every position reads an empty content, which
+        // a pending span drops and the rest are padded.
+        if (line[i] == '\n') {
+            position += std::min(pendingSpan, columns.size() - position);
+            break;
+        }
+        size_t start = skipSpaces(line, i);
+        size_t end = findCellEnd(line, start);
+        i = end;
+        while (i < line.size() && line[i] == '|') ++i;
+        size_t bars = i - end;
+        while (end > start && line[end - 1] == ' ') --end;
+        size_t span = bars >= 2 ? bars : 0;
+        if (end == start && pendingSpan > 0) {
+            --pendingSpan;
+        } else {
+            addCell(c, row, Align(columns[position]), header, span, line.substr(start, end - start));
+        }
+        if (span != 0) pendingSpan += span - 1;
+    }
+    c.nodes[row].text = columns.substr(position);
+}
+
 size_t parseTable(Conversion& c, int container, std::string_view text) {
     size_t headerLength = lineLength(text);
     std::string_view headerLine = withoutLineFeed(text.substr(0, headerLength));
@@ -234,21 +237,26 @@ size_t parseTable(Conversion& c, int container, std::string_view text) {
     std::string_view columns = keep(c, std::move(alignments));
 
     // Built detached: only the line after the rows tells whether the table
-    // stands in the container itself or in a captioned figure.
+    // stands in the container itself or in a captioned figure. Each section
+    // holds the lines of its rows, which the writer splits into cells one
+    // row at a time, so a table of any length holds a node per section only.
     int table = newNode(c, Kind::Table);
-    if (hasHeaderRow) addRow(c, addNode(c, table, Kind::TableHead), text.substr(0, headerLength), columns, true);
+    c.nodes[table].text = columns;
+    if (hasHeaderRow) c.nodes[addNode(c, table, Kind::TableHead)].text = text.substr(0, headerLength);
     int section = addNode(c, table, Kind::TableBody);
-    size_t pos = delimiterStart + delimiterLength;
+    size_t sectionStart = delimiterStart + delimiterLength;
+    size_t pos = sectionStart;
     while (pos < text.size()) {
         std::string_view line = text.substr(pos, lineLength(text.substr(pos)));
         if (line.find('|') == std::string_view::npos) break;
         if (isFooterSeparator(line)) {
+            c.nodes[section].text = text.substr(sectionStart, pos - sectionStart);
             section = addNode(c, table, Kind::TableFoot);
-        } else {
-            addRow(c, section, line, columns, false);
+            sectionStart = pos + line.size();
         }
         pos += line.size();
     }
+    c.nodes[section].text = text.substr(sectionStart, pos - sectionStart);
     if (text.substr(pos).starts_with("Table: ")) return pos + addCaptionedTable(c, container, table, text.substr(pos));
     appendChild(c, container, table);
     return pos;

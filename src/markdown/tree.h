@@ -80,6 +80,8 @@ struct Node {
 
     // Paragraph, heading, cell, caption: the raw inline text.
     // Row: the alignments (one Align a byte) of the empty cells that pad it.
+    // Table: the alignments of its columns. Table head, body, foot: the lines
+    // of its rows, split into cells only as each row is written.
     // Code block, HTML block: the literal. Text, code span, raw HTML: the bytes.
     // Image: the alt text.
     std::string_view text;

@@ -14,9 +14,8 @@
 namespace site_test {
 namespace {
 
-const std::vector<std::string> programs = {SITRO_EXE,     SITRO_MD_EXE,   SITRO_INIT_EXE,  SITRO_NEW_EXE,
-                                           SITRO_RM_EXE,  SITRO_MV_EXE,   SITRO_FEED_EXE,  SITRO_CHECK_EXE,
-                                           SITRO_SERVE_EXE};
+const std::vector<std::string> programs = {SITRO_EXE,    SITRO_MD_EXE,   SITRO_INIT_EXE,  SITRO_NEW_EXE,  SITRO_RM_EXE,
+                                           SITRO_MV_EXE, SITRO_FEED_EXE, SITRO_CHECK_EXE, SITRO_SERVE_EXE};
 
 std::string nameOf(const std::string& program) { return program.substr(program.rfind('/') + 1); }
 
