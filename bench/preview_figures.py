@@ -102,64 +102,60 @@ def sitro_builds(build_dir, site):
     return statistics.median(cold), warm, copy
 
 
-def preview_figures(build_dir, site):
-    port = free_port()
-    shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)  # the first build a cold one
-    server = subprocess.Popen([os.path.join(build_dir, "sitro-serve"), "--port", str(port)], cwd=site,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def at_end_of_body(text, marker):
+    return text.replace("</body>", f"<p>{marker}</p></body>")
+
+
+def server_figures(command, cwd, env, port, ready, edits):
+    """Starts a server, waits until ready (a path and the bytes it must hold)
+    is served, then times each edit (name, file, path served, how to edit);
+    the resident memory last. Nothing when the server gave up first."""
+    server = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         start = time.monotonic()
-        while b"p00001" not in fetch(port, "/index.html"):
+        while ready[1] not in fetch(port, ready[0]):
+            if time.monotonic() - start > 600 or server.poll() is not None:
+                return {}
             time.sleep(0.01)
-        first = time.monotonic() - start
-        time.sleep(0.5)
-        posts = os.path.join(site, "sitro-input", "posts")
-        figures = {"first build (s)": first}
-        figures["post save (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00001.md"), "/p00001.html",
-                                                       lambda t, m: t + f"\n\n{m}\n")
-        figures["thumbnail edit (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00002.thumb.md"),
-                                                            "/index.html", lambda t, m: t + f"\n{m}\n")
-        template = os.path.join(site, "sitro-input", "page.html")
-        figures["template edit (ms)"] = 1000 * timed_saves(
-            port, template, "/p00003.html", lambda t, m: t.replace("</body>", f"<p>{m}</p></body>"))
+        figures = {"first build (s)": time.monotonic() - start}
+        time.sleep(1)
+        for name, file, path, edit in edits:
+            figures[name] = 1000 * timed_saves(port, file, path, edit)
         time.sleep(1)
         figures["RSS between builds (MiB)"] = rss_mib(server.pid)
         return figures
     finally:
         server.terminate()
         server.wait()
+
+
+def preview_figures(build_dir, site):
+    port = free_port()
+    shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)  # the first build a cold one
+    inputs = os.path.join(site, "sitro-input")
+    posts = os.path.join(inputs, "posts")
+    return server_figures([os.path.join(build_dir, "sitro-serve"), "--port", str(port)], site, None, port,
+                          ("/index.html", b"p00001"), [
+                              ("post save (ms)", os.path.join(posts, "p00001.md"), "/p00001.html",
+                               lambda t, m: t + f"\n\n{m}\n"),
+                              ("thumbnail edit (ms)", os.path.join(posts, "p00002.thumb.md"), "/index.html",
+                               lambda t, m: t + f"\n{m}\n"),
+                              ("template edit (ms)", os.path.join(inputs, "page.html"), "/p00003.html",
+                               at_end_of_body)])
 
 
 def hugo_figures(site):
     port = free_port()
-    env = dict(os.environ, GOMAXPROCS="1")
-    # It renders into memory and re-renders only what changed by default.
-    server = subprocess.Popen(["hugo", "server", "--port", str(port), "--bind", "127.0.0.1", "--disableLiveReload"],
-                              cwd=site, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        start = time.monotonic()
-        while b"<div" not in fetch(port, "/"):
-            if time.monotonic() - start > 600 or server.poll() is not None:
-                return {}
-            time.sleep(0.05)
-        first = time.monotonic() - start
-        time.sleep(1)
-        posts = os.path.join(site, "content", "posts")
-        figures = {"first build (s)": first}
-        figures["post save (ms)"] = 1000 * timed_saves(port, os.path.join(posts, "p00001.md"), "/posts/p00001/",
-                                                       lambda t, m: t + f"\n\n{m}\n")
-        figures["thumbnail edit (ms)"] = 1000 * timed_saves(
-            port, os.path.join(posts, "p00002.md"), "/",
-            lambda t, m: t.replace('"summary": "', f'"summary": "{m} ', 1))
-        figures["template edit (ms)"] = 1000 * timed_saves(
-            port, os.path.join(site, "layouts", "_default", "baseof.html"), "/posts/p00003/",
-            lambda t, m: t.replace("</body>", f"<p>{m}</p></body>"))
-        time.sleep(1)
-        figures["RSS between builds (MiB)"] = rss_mib(server.pid)
-        return figures
-    finally:
-        server.terminate()
-        server.wait()
+    posts = os.path.join(site, "content", "posts")
+    # On one core; it renders into memory and re-renders only what changed by default.
+    return server_figures(["hugo", "server", "--port", str(port), "--bind", "127.0.0.1", "--disableLiveReload"],
+                          site, dict(os.environ, GOMAXPROCS="1"), port, ("/", b"<div"), [
+                              ("post save (ms)", os.path.join(posts, "p00001.md"), "/posts/p00001/",
+                               lambda t, m: t + f"\n\n{m}\n"),
+                              ("thumbnail edit (ms)", os.path.join(posts, "p00002.md"), "/",
+                               lambda t, m: t.replace('"summary": "', f'"summary": "{m} ', 1)),
+                              ("template edit (ms)", os.path.join(site, "layouts", "_default", "baseof.html"),
+                               "/posts/p00003/", at_end_of_body)])
 
 
 def main():

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/url.h"
 #include "serve/http.h"
@@ -82,10 +83,10 @@ std::string counted(size_t count, std::string_view what) {
 }
 
 // One build, in this process, from what the builds before it left in
-// memory. The console shows it in one line (what set it off, pages written,
-// milliseconds, failures) and then its failures, or with verbose all that
-// sitro prints.
-void build(BuildMemory& memory, const std::string& trigger, bool verbose) {
+// memory; its failures. The console shows it in one line (what set it off,
+// pages written, milliseconds, failures) and then its failures, or with
+// verbose all that sitro prints.
+std::vector<std::string> build(BuildMemory& memory, const std::string& trigger, bool verbose) {
     ConsoleCapture console;
     memory.onWait = [&console] {
         captureConsole(nullptr);
@@ -100,7 +101,7 @@ void build(BuildMemory& memory, const std::string& trigger, bool verbose) {
         check(Error{"build: out of memory"});
     }
     captureConsole(nullptr);
-    if (*memory.stop) return;
+    if (*memory.stop) return {};
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (verbose) printOut(console.out);
     say("built after " + trigger + ": " + counted(memory.pagesWritten, "page") + " written in " +
@@ -108,6 +109,7 @@ void build(BuildMemory& memory, const std::string& trigger, bool verbose) {
     printError(console.err);
     if (!verbose)
         for (const std::string& line : console.redLines) printStatus(Colour::Red, line);
+    return std::move(console.failures);
 }
 
 // Tells control that the preview watches no more, however runPreview returns.
@@ -146,8 +148,8 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     memory.stop = &control.stopRequested_;
     const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
-        build(memory, trigger, options.verbose);
-        if (!control.stopRequested_) news.announce();
+        std::vector<std::string> failures = build(memory, trigger, options.verbose);
+        if (!control.stopRequested_) news.announce(std::move(failures));
     };
 
     // Pages are served from the start, even while the first build is held

@@ -44,6 +44,19 @@ constexpr std::string_view script = R"JS(// Reloads this page when the preview s
     if (source) { source.close(); source = null; }
     stopPolling();
   }
+  // The last build's failures over the page, until a build without any.
+  function showFailures(text) {
+    if (!text || !document.body) return;
+    var box = document.createElement('div');
+    box.setAttribute('style', 'position:fixed;left:0;right:0;top:0;z-index:2147483647;margin:0;padding:1em;' +
+      'background:#fff0f0;color:#600;border-bottom:3px solid #c00;font:14px/1.4 monospace;' +
+      'white-space:pre-wrap;max-height:50vh;overflow:auto');
+    box.textContent = 'The last build failed; this page is what public/ holds.\n\n' + text;
+    document.body.appendChild(box);
+  }
+  fetch('/__sitro/failures', {cache: 'no-store'})
+    .then(function (r) { return r.ok ? r.text() : ''; })
+    .then(showFailures, function () {});
   document.addEventListener('visibilitychange', function () {
     if (document.hidden) hush();
     else { poll(); listen(); }
@@ -99,12 +112,24 @@ uint64_t BuildNews::current() const {
     return build_;
 }
 
-void BuildNews::announce() {
+void BuildNews::announce(std::vector<std::string> failures) {
     {
         std::lock_guard lock(mutex_);
         ++build_;
+        failures_ = std::move(failures);
     }
     changed_.notify_all();
+}
+
+std::string BuildNews::failures() const {
+    std::lock_guard lock(mutex_);
+    std::string lines;
+    for (std::string failure : failures_) {
+        for (char& c : failure)
+            if (c == '\n' || c == '\r') c = ' ';
+        lines += failure + "\n";
+    }
+    return lines;
 }
 
 uint64_t BuildNews::waitForNews(uint64_t seen, std::chrono::milliseconds timeout) const {

@@ -10,10 +10,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view reloadScriptPath = "/__sitro/reload.js";
 inline constexpr std::string_view buildNumberPath = "/__sitro/build";
 inline constexpr std::string_view buildEventsPath = "/__sitro/events";
+// The failures of the last build, one a line: the script shows them over the
+// page, and a build without failures takes them away.
+inline constexpr std::string_view buildFailuresPath = "/__sitro/failures";
 
 // The element added to an HTML response: the same-origin script, told which
 // build the page came from.
@@ -25,7 +29,9 @@ std::string reloadElement(uint64_t build);
 // of the body is found in the last few bytes of a page of any size.
 uint64_t elementOffset(int fd, uint64_t size, size_t window = 64 * 1024);
 
-// The script itself. It reloads the page once a later build has finished;
+// The script itself. It shows the last build's failures, if it had any, in a
+// box over the page (as text, never as markup); it reloads the page once a
+// later build has finished;
 // it listens to the event stream while the page is visible, closes it while
 // the page is hidden (a browser gives one site only a few connections), and
 // polls the build number when no stream can be had.
@@ -40,8 +46,12 @@ class BuildNews {
 
     uint64_t current() const;
 
-    // A build has finished: the number goes up and every waiter wakes.
-    void announce();
+    // A build has finished, with these failures (the messages of its
+    // failure records): the number goes up and every waiter wakes.
+    void announce(std::vector<std::string> failures = {});
+
+    // The failures of the last build announced, each on a line of its own.
+    std::string failures() const;
 
     // Waits until the number differs from seen, timeout passes or stop is
     // called; returns the number then.
@@ -59,6 +69,7 @@ class BuildNews {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     uint64_t build_ = 0;
+    std::vector<std::string> failures_;
     size_t maxStreams_;
     size_t openStreams_ = 0;
     bool stopping_ = false;

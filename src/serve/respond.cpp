@@ -128,6 +128,7 @@ Reply respond(const ServeRequest& request, const ServeSite& site, const BuildNew
     // needs to, never once less.
     const uint64_t build = news.current();
     if (path == buildNumberPath) return {200, "text/plain", std::to_string(build), "", {}, {}};
+    if (path == buildFailuresPath) return {200, "text/plain", news.failures(), "", {}, {}};
     if (!site.prefix.empty() && (path == "/" || path == site.prefix)) return redirect(site.prefix + "/");
     const std::optional<std::string> file = fileForTarget(request.target, site.prefix);
     if (!file) return notFound(site, build);

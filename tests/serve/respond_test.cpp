@@ -195,3 +195,20 @@ TEST(ServeContentTypes, ByExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last build's failures, one a line, for the box the script shows over
+// the page; gone with the next build that has none.
+TEST_F(Replies, TheLastBuildsFailuresAreServedUntilAGoodBuild) {
+    EXPECT_EQ(bodyOf(get("/__sitro/failures")), "");
+    news.announce({"open sitro-input/posts/a.md: no such file or directory", "odd\nname <b>: is a directory"});
+    const Reply failed = get("/__sitro/failures?t=1");
+    EXPECT_EQ(failed.contentType, "text/plain");
+    EXPECT_EQ(bodyOf(failed),
+              "open sitro-input/posts/a.md: no such file or directory\nodd name <b>: is a directory\n");
+    news.announce();
+    EXPECT_EQ(bodyOf(get("/__sitro/failures")), "");
+}
+
+}  // namespace

@@ -6,7 +6,9 @@ Chromium (over the DevTools pipe, see devtools.py). With no action in the
 browser, the open page must show each change once it is saved the way
 editors save, by writing a temporary file and renaming it over the old one:
 a post's Markdown (several times, for the timing), the page template, and
-sitro.json with a post added (the open index page shows its link). Reports
+sitro.json with a post added (the open index page shows its link); then a
+thumbnail taken away, whose failure the page shows over itself until it is
+back. Reports
 the time from each rename to the page showing the change.
 
 Usage: check_serve.py SOURCE_DIR BUILD_DIR
@@ -128,6 +130,16 @@ def check_preview(browser, site, root_url):
     config_time = time_until_shown(
         browser, f"document.querySelector({json.dumps(f'a[href={json.dumps(href)}]')}) !== null",
         lambda: save_by_rename(config_path, json.dumps(config, indent=2)))
+
+    # A build that fails shows its failures over the page; the next good one
+    # takes them away.
+    thumb = os.path.join(posts_dir, "added.thumb.md")
+    os.rename(thumb, thumb + ".away")
+    failed = os.path.relpath(thumb, site)
+    time_until_shown(browser, body_has("The last build failed") + " && " + body_has(f"open {failed}: "),
+                     lambda: None)
+    time_until_shown(browser, "document.body && !document.body.innerText.includes('The last build failed')",
+                     lambda: os.rename(thumb + ".away", thumb))
     return post_times, template_time, config_time
 
 

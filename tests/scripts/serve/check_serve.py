@@ -582,6 +582,9 @@ def check_failed_build(port, site, err_path):
     check(re.search(rb"built after sitro-input/posts/sourdough.md changed: \d+ pages? written in \d+ ms, "
                     rb"1 failure\n", read(err_path)), "the console does not say that the build failed")
     check(request(port, "/index.html")[0] == 200, "the pages are no longer served after a failed build")
+    failures = request(port, "/__sitro/failures")[2]
+    check(failures == b"open sitro-input/posts/sourdough.md: no such file or directory\n",
+          f"the failures the page shows: {failures!r}")
 
 
 def main():
