@@ -143,7 +143,7 @@ struct TextIndex {
     // Each "(" after a link text would rescan for its ")" or quote: thousands
     // of "[a](" or "[a](((" openers, or titles never closed.
     Positions closingParen;  // by the first byte of a destination
-    Positions nextApostrophe, nextDoubleQuote, nextParen;
+    Occurrences nextApostrophe, nextDoubleQuote, nextParen;
 
     // Lower-casing each candidate label would cost its length per attempt:
     // thousands of brackets sharing one closing "]" around long texts.
@@ -155,7 +155,8 @@ struct TextIndex {
 
     // Each bare address would otherwise walk back to the previous "<", or to
     // its line start to balance a bracket: thousands of addresses on a line.
-    Positions previousAngle;
+    Occurrences angles;
+    std::vector<uint32_t> angleWordUpTo;  // the last word <= w holding a "<", or none
     Positions openerOf[3];  // for ")", "]", "}"
     // The raw anchor found at one "<", shared by every address after it:
     // thousands of addresses after one long unclosed anchor. The end holds
@@ -164,7 +165,7 @@ struct TextIndex {
     size_t anchorEnd = kNoPosition;
 
     // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
-    Positions nextAngleStop;
+    Occurrences nextAngleStop;
 };
 
 inline bool isBuilt(const TextIndex& t, int table) { return (t.built >> table & 1) != 0; }
