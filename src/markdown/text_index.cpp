@@ -182,37 +182,22 @@ void buildLabels(TextIndex& t) {
     markBuilt(t, Labels);
 }
 
-void indexDefinition(Conversion& c, TextIndex& t, std::string_view key, const Reference& reference) {
-    std::string_view destination = removeBackslashes(c, reference.destination, true);
-    // A definition whose destination is empty completes no link, though it
-    // does replace any earlier definition of its label. Leaving it out
-    // keeps failed lookups from comparing bytes.
-    if (destination.empty()) return;
-    t.definitions.emplace(hashOf(key), Definition{key, destination, reference.title});
-}
-
-void buildDefinitions(Conversion& c, TextIndex& t) {
-    for (const auto& [key, reference] : c.references) indexDefinition(c, t, key, reference);
-    t.definitionsBuilt = true;
-}
-
 }  // namespace
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
 void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
-    auto [entry, added] = c.references.insert_or_assign(std::move(key), reference);
-    TextIndex* t = c.textIndex.get();
-    if (t == nullptr || !t->definitionsBuilt) return;
-    std::string_view label = entry->first;
-    auto [first, last] = t->definitions.equal_range(hashOf(label));
+    std::string_view destination = removeBackslashes(c, reference.destination, true);
+    uint64_t hash = hashOf(key);
+    auto [first, last] = c.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) {
-            t->definitions.erase(it);
-            break;
+        if (it->second.key == key) {
+            it->second.destination = destination;
+            it->second.title = reference.title;
+            return;
         }
     }
-    indexDefinition(c, *t, label, entry->second);
+    c.definitions.emplace(hash, Definition{std::move(key), destination, reference.title});
 }
 
 std::string lowerCaseLabel(std::string_view label) {
@@ -323,7 +308,7 @@ std::string_view lowerShortLabel(TextIndex& t, size_t from, size_t to) {
 }
 
 const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_t to) {
-    if (c.references.empty() && c.lookAhead == nullptr) return nullptr;
+    if (c.definitions.empty() && c.lookAhead == nullptr) return nullptr;
     std::string_view label;
     uint64_t hash = 0;
     if (!isBuilt(t, Labels) && to - from <= kDirectScan) {
@@ -337,11 +322,9 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
         label = std::string_view(t.lowered).substr(a, b - a);
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
-    if (c.references.empty()) return nullptr;
-    if (!t.definitionsBuilt) buildDefinitions(c, t);
-    auto [first, last] = t.definitions.equal_range(hash);
+    auto [first, last] = c.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) return &it->second;
+        if (it->second.key == label) return it->second.destination.empty() ? nullptr : &it->second;
     }
     return nullptr;
 }

@@ -36,13 +36,6 @@ void recordDefinition(Conversion& c, std::string key, const Reference& reference
 // else while the top-level block lives.
 std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting = false);
 
-// A definition ready for use: its destination already without backslashes.
-struct Definition {
-    std::string_view key;
-    std::string_view destination;
-    std::string_view title;
-};
-
 using Positions = std::vector<uint32_t>;
 
 // Searches that end within this many bytes are done directly; only a longer
@@ -172,11 +165,6 @@ struct TextIndex {
 
     // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
     Positions nextAngleStop;
-
-    // The reference table indexed by hash, kept for every later text and
-    // kept up to date as definitions are recorded.
-    bool definitionsBuilt = false;
-    std::unordered_multimap<uint64_t, Definition> definitions;
 };
 
 inline bool isBuilt(const TextIndex& t, int table) { return (t.built >> table & 1) != 0; }
