@@ -200,6 +200,8 @@ LineFate ItemReader::handleLine(std::string_view rest, bool firstTermLine) {
 // block parses of the text before the nested list and from it on.
 void addItemContent(Conversion& c, int item, bool blockParse, ItemBuffer& buffer) {
     size_t split = buffer.nestedStart;
+    // Grown by appending, the copy is trimmed to its length before it is kept.
+    if (buffer.copied) buffer.text.shrink_to_fit();
     std::string_view text = buffer.copied ? keep(c, std::move(buffer.text)) : buffer.inPlace;
     if (blockParse) {
         parseBlocks(c, item, text.substr(0, split));
