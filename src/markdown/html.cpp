@@ -113,11 +113,19 @@ struct Writer {
     void codeBlock(const Node& n);
     void list(int i, const Node& n);
     void item(int i, const Node& n);
+    void itemParagraph(int i, const Node& item);
     void cell(int i, const Node& n);
     void padding(const Node& row);
     void figure(int i, const Node& n);
     void link(int i, const Node& n);
     void image(const Node& n);
+
+    // The first block of a container comes after something written: inside
+    // a quote, or after the paragraph an item holds in itself.
+    bool follows(int container) const {
+        const Node& n = node(container);
+        return n.kind == Kind::Quote || (n.kind == Kind::Item && !n.text.empty());
+    }
 
     bool isInsideItem(const Node& n) const { return n.parent != kNone && node(n.parent).kind == Kind::Item; }
     const Node& listOfItem(const Node& item) const { return node(item.parent); }
@@ -196,8 +204,7 @@ void Writer::paragraph(int i, const Node& n) {
             return;
         }
     }
-    bool lineFeedBefore =
-        n.prev != kNone ? node(n.prev).kind != Kind::Table : n.parent != kNone && node(n.parent).kind == Kind::Quote;
+    bool lineFeedBefore = n.prev != kNone ? node(n.prev).kind != Kind::Table : n.parent != kNone && follows(n.parent);
     if (lineFeedBefore) lineFeedIfDue();
     markup("<p>");
     children(i);
@@ -262,9 +269,23 @@ void Writer::item(int i, const Node& n) {
     const Node& list = listOfItem(n);
     if (n.prev != kNone && !list.tight && list.listKind != ListKind::Definition) lineFeedIfDue();
     markup(kOpen[int(n.itemKind)]);
+    if (!n.text.empty()) itemParagraph(i, n);
     children(i);
     markup(kClose[int(n.itemKind)]);
     lineFeedIfDue();
+}
+
+// The paragraph of an item's text, kept in the item instead of a node of its
+// own, written as the item's first block.
+void Writer::itemParagraph(int i, const Node& item) {
+    if (listOfItem(item).tight || item.itemKind == ItemKind::Term) {
+        parsedInlines(i);
+        return;
+    }
+    markup("<p>");
+    parsedInlines(i);
+    markup("</p>");
+    if (item.firstChild != kNone) lineFeedIfDue();
 }
 
 constexpr std::string_view kAlign[] = {"", " align=\"left\"", " align=\"right\"", " align=\"center\""};

@@ -210,10 +210,8 @@ void addItemContent(Conversion& c, int item, bool blockParse, ItemBuffer& buffer
     }
     // Made without a block parse, so this text is kept at any depth.
     std::string_view paragraph = split == 0 ? text : text.substr(0, split);
-    if (!paragraph.empty() && paragraph != "\n") {
-        int node = addNode(c, item, Kind::Paragraph);
-        c.nodes[node].text = paragraph;
-    }
+    // The paragraph stays in the item itself: most items hold nothing else.
+    if (!paragraph.empty() && paragraph != "\n") c.nodes[item].text = paragraph;
     if (split != 0) parseBlocks(c, item, text.substr(split));
 }
 

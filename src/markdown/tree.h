@@ -78,7 +78,8 @@ struct Node {
     int prev = kNone;
     int next = kNone;
 
-    // Paragraph, heading, cell, caption: the raw inline text.
+    // Paragraph, heading, cell, caption: the raw inline text. Item: that of
+    // the paragraph it holds in itself, if any.
     // Row: the alignments (one Align a byte) of the empty cells that pad it.
     // Table: the alignments of its columns. Table head, body, foot: the lines
     // of its rows, split into cells only as each row is written.
