@@ -36,13 +36,10 @@ size_t appendLowerCodePoint(std::string_view bytes, size_t i, std::string& out) 
     return size_t(length);
 }
 
-// next[i]: the first j >= i where `holds(j)`, or kNo. Tables are refilled in
-// place, so texts after the first reuse their memory.
-template <class Holds>
-void nextWhere(Positions& next, size_t n, Holds holds) {
-    next.resize(n + 1);
-    next[n] = kNo;
-    for (size_t i = n; i-- > 0;) next[i] = holds(i) ? uint32_t(i) : next[i + 1];
+// The first position at or after `from` that `next` holds, or kNoPosition;
+// `from` may be the text's end.
+size_t nextIn(const Occurrences& next, size_t from, size_t size) {
+    return from >= size ? kNoPosition : next.nextFrom(from);
 }
 
 // The levels a text reaches, where level(j) is the sum of the steps before j.
@@ -148,9 +145,9 @@ void buildDestinations(TextIndex& t) {
     std::string_view s = t.text;
     auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
     nextDrops(t.closingParen, s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
-    nextWhere(t.nextApostrophe, s.size(), [&](size_t i) { return plain(i, '\''); });
-    nextWhere(t.nextDoubleQuote, s.size(), [&](size_t i) { return plain(i, '"'); });
-    nextWhere(t.nextParen, s.size(), [&](size_t i) { return plain(i, ')'); });
+    t.nextApostrophe.fill(s.size(), [&](size_t i) { return plain(i, '\''); });
+    t.nextDoubleQuote.fill(s.size(), [&](size_t i) { return plain(i, '"'); });
+    t.nextParen.fill(s.size(), [&](size_t i) { return plain(i, ')'); });
     markBuilt(t, Destinations);
 }
 
@@ -182,37 +179,22 @@ void buildLabels(TextIndex& t) {
     markBuilt(t, Labels);
 }
 
-void indexDefinition(Conversion& c, TextIndex& t, std::string_view key, const Reference& reference) {
-    std::string_view destination = removeBackslashes(c, reference.destination, true);
-    // A definition whose destination is empty completes no link, though it
-    // does replace any earlier definition of its label. Leaving it out
-    // keeps failed lookups from comparing bytes.
-    if (destination.empty()) return;
-    t.definitions.emplace(hashOf(key), Definition{key, destination, reference.title});
-}
-
-void buildDefinitions(Conversion& c, TextIndex& t) {
-    for (const auto& [key, reference] : c.references) indexDefinition(c, t, key, reference);
-    t.definitionsBuilt = true;
-}
-
 }  // namespace
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
 void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
-    auto [entry, added] = c.references.insert_or_assign(std::move(key), reference);
-    TextIndex* t = c.textIndex.get();
-    if (t == nullptr || !t->definitionsBuilt) return;
-    std::string_view label = entry->first;
-    auto [first, last] = t->definitions.equal_range(hashOf(label));
+    std::string_view destination = removeBackslashes(c, reference.destination, true);
+    uint64_t hash = hashOf(key);
+    auto [first, last] = c.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) {
-            t->definitions.erase(it);
-            break;
+        if (it->second.key == key) {
+            it->second.destination = destination;
+            it->second.title = reference.title;
+            return;
         }
     }
-    indexDefinition(c, *t, label, entry->second);
+    c.definitions.emplace(hash, Definition{std::move(key), destination, reference.title});
 }
 
 std::string lowerCaseLabel(std::string_view label) {
@@ -294,15 +276,15 @@ size_t destinationStop(TextIndex& t, size_t from) {
     if (!isBuilt(t, Destinations)) buildDestinations(t);
     uint32_t drop = t.closingParen[from];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
-    return std::min({paren, position(t.nextApostrophe[from]), position(t.nextDoubleQuote[from])});
+    return std::min({paren, nextIn(t.nextApostrophe, from, s.size()), nextIn(t.nextDoubleQuote, from, s.size())});
 }
 
 size_t nextUnescaped(TextIndex& t, char ch, size_t from) {
     size_t at = kNoPosition;
     if (!isBuilt(t, Destinations) && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
     if (!isBuilt(t, Destinations)) buildDestinations(t);
-    const Positions& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
-    return position(next[from]);
+    const Occurrences& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
+    return nextIn(next, from, t.text.size());
 }
 
 // The label [from, to) lower-cased as buildLabels lowers it; a label starts
@@ -323,7 +305,7 @@ std::string_view lowerShortLabel(TextIndex& t, size_t from, size_t to) {
 }
 
 const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_t to) {
-    if (c.references.empty() && c.lookAhead == nullptr) return nullptr;
+    if (c.definitions.empty() && c.lookAhead == nullptr) return nullptr;
     std::string_view label;
     uint64_t hash = 0;
     if (!isBuilt(t, Labels) && to - from <= kDirectScan) {
@@ -337,11 +319,9 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
         label = std::string_view(t.lowered).substr(a, b - a);
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
-    if (c.references.empty()) return nullptr;
-    if (!t.definitionsBuilt) buildDefinitions(c, t);
-    auto [first, last] = t.definitions.equal_range(hash);
+    auto [first, last] = c.definitions.equal_range(hash);
     for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) return &it->second;
+        if (it->second.key == label) return it->second.destination.empty() ? nullptr : &it->second;
     }
     return nullptr;
 }
@@ -349,11 +329,27 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
 size_t previousAngle(TextIndex& t, size_t at) {
     if (!isBuilt(t, Angles)) {
         std::string_view s = t.text;
-        t.previousAngle.assign(s.size() + 1, kNo);
-        for (size_t i = 0; i < s.size(); ++i) t.previousAngle[i + 1] = s[i] == '<' ? uint32_t(i) : t.previousAngle[i];
+        t.angles.fill(s.size(), [&](size_t i) { return s[i] == '<'; });
+        const std::vector<uint64_t>& bits = t.angles.bits;
+        t.angleWordUpTo.resize(bits.size());
+        uint32_t last = kNo;
+        for (size_t w = 0; w < bits.size(); ++w) {
+            if (bits[w] != 0) last = uint32_t(w);
+            t.angleWordUpTo[w] = last;
+        }
         markBuilt(t, Angles);
     }
-    return position(t.previousAngle[at]);
+    if (at == 0) return kNoPosition;
+    size_t before = at - 1;
+    size_t w = before >> 6;
+    uint64_t word = t.angles.bits[w] & (~uint64_t(0) >> (63 - (before & 63)));
+    if (word == 0) {
+        uint32_t earlier = w == 0 ? kNo : t.angleWordUpTo[w - 1];
+        if (earlier == kNo) return kNoPosition;
+        w = earlier;
+        word = t.angles.bits[w];
+    }
+    return w * 64 + 63 - size_t(__builtin_clzll(word));
 }
 
 size_t balancingOpener(TextIndex& t, size_t closer) {
@@ -377,10 +373,10 @@ size_t angleAddressStop(TextIndex& t, size_t from) {
     if (!isBuilt(t, AngleStops) && scanNearby(s, from, at, isStop)) return at;
     if (!isBuilt(t, AngleStops)) {
         buildEscaped(t);
-        nextWhere(t.nextAngleStop, s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });
+        t.nextAngleStop.fill(s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });
         markBuilt(t, AngleStops);
     }
-    return position(t.nextAngleStop[from]);
+    return nextIn(t.nextAngleStop, from, s.size());
 }
 
 }  // namespace md

@@ -36,13 +36,6 @@ void recordDefinition(Conversion& c, std::string key, const Reference& reference
 // else while the top-level block lives.
 std::string_view removeBackslashes(Conversion& c, std::string_view text, bool lasting = false);
 
-// A definition ready for use: its destination already without backslashes.
-struct Definition {
-    std::string_view key;
-    std::string_view destination;
-    std::string_view title;
-};
-
 using Positions = std::vector<uint32_t>;
 
 // Searches that end within this many bytes are done directly; only a longer
@@ -150,7 +143,7 @@ struct TextIndex {
     // Each "(" after a link text would rescan for its ")" or quote: thousands
     // of "[a](" or "[a](((" openers, or titles never closed.
     Positions closingParen;  // by the first byte of a destination
-    Positions nextApostrophe, nextDoubleQuote, nextParen;
+    Occurrences nextApostrophe, nextDoubleQuote, nextParen;
 
     // Lower-casing each candidate label would cost its length per attempt:
     // thousands of brackets sharing one closing "]" around long texts.
@@ -162,7 +155,8 @@ struct TextIndex {
 
     // Each bare address would otherwise walk back to the previous "<", or to
     // its line start to balance a bracket: thousands of addresses on a line.
-    Positions previousAngle;
+    Occurrences angles;
+    std::vector<uint32_t> angleWordUpTo;  // the last word <= w holding a "<", or none
     Positions openerOf[3];  // for ")", "]", "}"
     // The raw anchor found at one "<", shared by every address after it:
     // thousands of addresses after one long unclosed anchor. The end holds
@@ -171,12 +165,7 @@ struct TextIndex {
     size_t anchorEnd = kNoPosition;
 
     // Each "<name:" would otherwise rescan for its ">": "<ab:<ab:<ab:...".
-    Positions nextAngleStop;
-
-    // The reference table indexed by hash, kept for every later text and
-    // kept up to date as definitions are recorded.
-    bool definitionsBuilt = false;
-    std::unordered_multimap<uint64_t, Definition> definitions;
+    Occurrences nextAngleStop;
 };
 
 inline bool isBuilt(const TextIndex& t, int table) { return (t.built >> table & 1) != 0; }

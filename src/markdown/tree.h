@@ -149,6 +149,15 @@ struct Reference {
     std::string_view title;
 };
 
+// A definition ready for use, under its lower-cased label: its destination
+// already without backslashes. An empty destination completes no link,
+// though it does replace any earlier definition of its label.
+struct Definition {
+    std::string key;
+    std::string_view destination;
+    std::string_view title;
+};
+
 // What block parsing has learnt about the rest of one span, so that searches
 // running to the span's end (closing fences, closing HTML tags, comment ends)
 // cost one pass per span, not one per line. Every suffix of a span shares the
@@ -213,8 +222,10 @@ struct Conversion {
     // conversion.
     std::deque<std::string> lastingBuffers;
 
-    // Keyed by the lower-cased label; a later definition replaces an earlier one.
-    std::unordered_map<std::string, Reference> references;
+    // The reference definitions, by the hash of the lower-cased label, which
+    // lookups compute from the text without copying it; a later definition
+    // replaces an earlier one of the same label.
+    std::unordered_multimap<uint64_t, Definition> definitions;
     // Every heading id used so far, for making ids unique. Elements of the
     // map never move, so entries can point at each other.
     std::unordered_map<std::string, HeadingId> headingIds;
