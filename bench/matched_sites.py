@@ -8,7 +8,8 @@ Usage: matched_sites.py CORPUS POSTS OUT [--hugo]
   OUT     a new folder; the Sitro site goes to OUT/sitro, Hugo's to OUT/hugo
 
 Each post is one corpus file under a "# Title" line made from its name; its
-thumbnail is the title and the file's first line of prose. Deterministic:
+thumbnail is the title and the file's first line of prose (Hugo's copy has
+"{{" written "{ {", as Hugo would take it for a shortcode). Deterministic:
 the same arguments make the same bytes.
 """
 
@@ -79,7 +80,8 @@ def main():
         entries.append({"thumb": f"{name}.thumb.md", "md": f"{name}.md", "metaimg": "", "metadescr": summary})
         if hugo:
             front = json.dumps({"title": title, "summary": summary})
-            write(f"{out}/hugo/content/posts/{name}.md", f"{front}\n\n{body}")
+            # "{{" would start one of Hugo's shortcodes, which the corpus never means.
+            write(f"{out}/hugo/content/posts/{name}.md", f"{front}\n\n{body.replace('{{', '{ {')}")
     config = {"title": "Matched", "metaimg": "", "metadescr": "A benchmark blog", "relativePath": "",
               "postsDir": "posts", "absoluteUrl": "http://127.0.0.1", "indexTemplate": "page.html",
               "postThumbTemplate": "thumb.html", "posts": entries, "copyRaw": []}

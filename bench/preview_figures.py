@@ -117,7 +117,7 @@ def server_figures(command, cwd, env, port, ready, edits):
             if time.monotonic() - start > 600 or server.poll() is not None:
                 return {}
             time.sleep(0.01)
-        figures = {"first build (s)": time.monotonic() - start}
+        figures = {"first build, until the last page is served (s)": time.monotonic() - start}
         time.sleep(1)
         for name, file, path, edit in edits:
             figures[name] = 1000 * timed_saves(port, file, path, edit)
@@ -129,13 +129,13 @@ def server_figures(command, cwd, env, port, ready, edits):
         server.wait()
 
 
-def preview_figures(build_dir, site):
+def preview_figures(build_dir, site, posts_count):
     port = free_port()
     shutil.rmtree(os.path.join(site, "public"), ignore_errors=True)  # the first build a cold one
     inputs = os.path.join(site, "sitro-input")
     posts = os.path.join(inputs, "posts")
     return server_figures([os.path.join(build_dir, "sitro-serve"), "--port", str(port)], site, None, port,
-                          ("/index.html", b"p00001"), [
+                          (f"/p{posts_count - 1:05d}.html", b"<body>"), [
                               ("post save (ms)", os.path.join(posts, "p00001.md"), "/p00001.html",
                                lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.thumb.md"), "/index.html",
@@ -144,12 +144,12 @@ def preview_figures(build_dir, site):
                                at_end_of_body)])
 
 
-def hugo_figures(site):
+def hugo_figures(site, posts_count):
     port = free_port()
     posts = os.path.join(site, "content", "posts")
     # On one core; it renders into memory and re-renders only what changed by default.
     return server_figures(["hugo", "server", "--port", str(port), "--bind", "127.0.0.1", "--disableLiveReload"],
-                          site, dict(os.environ, GOMAXPROCS="1"), port, ("/", b"<div"), [
+                          site, dict(os.environ, GOMAXPROCS="1"), port, (f"/posts/p{posts_count - 1:05d}/", b"<body>"), [
                               ("post save (ms)", os.path.join(posts, "p00001.md"), "/posts/p00001/",
                                lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.md"), "/",
@@ -172,8 +172,8 @@ def main():
             cold, warm, copy = sitro_builds(build_dir, site)
             print(f"{posts} posts: sitro cold build {cold:.3f} s, warm rebuild {warm:.3f} s "
                   f"(warm/cold {warm / cold:.2f}), cp -r of the input {copy:.3f} s (cold/cp {cold / copy:.2f})")
-            ours = preview_figures(build_dir, site)
-            theirs = hugo_figures(os.path.join(scratch, "hugo")) if hugo else {}
+            ours = preview_figures(build_dir, site, posts)
+            theirs = hugo_figures(os.path.join(scratch, "hugo"), posts) if hugo else {}
             for name, value in ours.items():
                 peer = theirs.get(name)
                 ratio = f", ratio {value / peer:.3f}" if peer else ""
