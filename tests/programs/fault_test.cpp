@@ -7,7 +7,9 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -546,11 +548,28 @@ TEST(Faults, KilledCopiesLeaveEveryFileWhole) {
     killBuildsAtRandom(site, inputs, 402, 12, [&] { return readTree(site.root / "public"); });
 }
 
+// How a test can get a small file system of its own: the command that starts
+// a shell in a mount namespace of its own (a user namespace too when the
+// tests do not run as root), or nothing where none can be made. A chroot's
+// root is no mount point, so root there keeps the mounts' propagation as it
+// is (the script unmounts what it mounted before it leaves, and an unmount
+// reaches every copy of the mount); an ordinary user cannot make a user
+// namespace inside a chroot at all.
+std::optional<std::string> mountNamespace() {
+    const std::vector<std::string> candidates =
+        geteuid() == 0 ? std::vector<std::string>{"unshare --mount", "unshare --mount --propagation unchanged"}
+                       : std::vector<std::string>{"unshare --map-root-user --mount"};
+    for (const std::string& command : candidates)
+        if (std::system((command + " -- true >/dev/null 2>&1").c_str()) == 0) return command;
+    return std::nullopt;
+}
+
 // A copy that meets a full file system changes nothing: the old copy stays,
 // and nothing of the new one is left. The small file system is a tmpfs
-// mounted over public/ in a mount namespace of the run's own (a user
-// namespace too when the tests do not run as root), where the good build,
-// the failing one and a copy of what they left in public/ are made.
+// mounted over public/ in a mount namespace of the run's own, where the good
+// build, the failing one and a copy of what they left in public/ are made.
+// Where no namespace can be made, the file-size limit stands in for the full
+// disk: cp's write is cut off all the same, with another reason.
 TEST(Faults, AFullFileSystemKeepsTheOldCopy) {
     SiteDir site;
     writeConfig(site, "[]", R"(["large.bin"])");
@@ -560,23 +579,24 @@ TEST(Faults, AFullFileSystemKeepsTheOldCopy) {
     site.write("larger.bin", std::string(250000, 'n'));
     fs::create_directories(site.root / "public");
     fs::create_directories(site.root / "after");
-    const std::string script =
-        "mount -t tmpfs -o size=320k sitro-test public || exit 125\n"
-        "\"$1\" >/dev/null 2>&1 || exit 126\n"
-        "cp larger.bin sitro-input/large.bin\n"
-        "\"$1\"; status=$?\n"
-        "cp -a public/. after/\n"
-        "exit $status\n";
-    const std::string unshare = geteuid() == 0 ? "unshare --mount" : "unshare --map-root-user --mount";
-    const RunResult result = site.run(
-        {.command = {"/bin/sh", "-c", "exec " + unshare + " -- sh -c \"$1\" sh \"$2\"", "sh", script, SITRO_EXE},
-         .environment = {"LC_ALL=C"}});
-    if (result.exitStatus == 125 || result.exitStatus == 127 || (result.exitStatus == 1 && result.out.empty()))
-        GTEST_SKIP() << "no small file system can be mounted here: " << result.err;
+    const std::optional<std::string> unshare = mountNamespace();
+    // The limit counts blocks of 512 bytes: room for the old copy, not the new one.
+    const std::string failing = unshare ? "\"$1\"" : "(ulimit -f 390 && exec \"$1\")";
+    const std::string script = std::string(unshare ? "mount -t tmpfs -o size=320k sitro-test public || exit 125\n" : "") +
+                               "\"$1\" >/dev/null 2>&1 || exit 126\n"
+                               "cp larger.bin sitro-input/large.bin\n" +
+                               failing + "; status=$?\n"
+                               "cp -a public/. after/\n" +
+                               (unshare ? "umount public\n" : "") + "exit $status\n";
+    const std::string shell = unshare ? "exec " + *unshare + " -- sh -c \"$1\" sh \"$2\"" : "sh -c \"$1\" sh \"$2\"";
+    const RunOptions options{.command = {"/bin/sh", "-c", shell, "sh", script, SITRO_EXE}, .environment = {"LC_ALL=C"}};
+    const RunResult result = site.run(options);
+    ASSERT_NE(result.exitStatus, 125) << "no small file system could be mounted: " << result.err;
     ASSERT_NE(result.exitStatus, 126) << "the good build failed";
     EXPECT_EQ(result.exitStatus, 1);
+    const std::string reason = unshare ? "No space left on device" : "File too large";
     EXPECT_EQ(cpWording(failureMessages(result.err)),
-              std::vector<std::string>{"exit status 1: cp: 'public/large.bin': No space left on device"});
+              std::vector<std::string>{"exit status 1: cp: 'public/large.bin': " + reason});
     EXPECT_TRUE(
         result.out.ends_with("copying raw:\n"
                              "sitro-input/large.bin --> to --> public/\n"
