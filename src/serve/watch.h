@@ -64,6 +64,11 @@ class InputWatcher {
     // Looks at the inputs, at time now. True when a build should start now.
     bool poll(Clock::time_point now);
 
+    // Looks at the named paths alone (what folder events named): true when one of them is an input that changed, and the build is
+    // due at once. Nothing when they cannot be judged alone (sitro.json, or
+    // an entry in a raw folder): poll then looks at everything.
+    std::optional<bool> pollNamed(const std::vector<std::string>& paths);
+
     // How long to wait before the next poll: short while a change settles.
     Clock::duration nextPoll() const { return pending_ ? settleInterval : idleInterval; }
     bool settling() const { return pending_; }
@@ -92,6 +97,8 @@ class InputWatcher {
     Config config_;
     FileState configState_;
     std::vector<BuildInput> inputs_;
+    std::set<std::string> namedFiles_;  // the inputs that are single files, sitro.json apart
+    std::vector<std::string> rawEntries_;
     InputStates states_;
     std::vector<std::string> folders_;
     std::set<std::string> changed_;
