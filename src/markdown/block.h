@@ -4,11 +4,57 @@
 // the block constructs themselves (headings, rules, code, quotes, raw HTML,
 // lists, tables, paragraphs).
 
+#include <string>
 #include <string_view>
 
 #include "markdown/tree.h"
 
 namespace md {
+
+// Lines gathered from the text being parsed, less their prefixes (quote
+// markers, item indentation). While they follow each other unchanged in that
+// text (one line, or lines that lose nothing) they stay a view of it and cost
+// no copy; the first that does not makes them a copy.
+struct GatheredLines {
+    std::string_view inPlace;
+    bool started = false;
+    bool copied = false;
+    std::string text;
+
+    size_t size() const { return copied ? text.size() : inPlace.size(); }
+
+    void append(std::string_view chunk) {
+        if (!copied && (!started || inPlace.data() + inPlace.size() == chunk.data())) {
+            inPlace = started ? std::string_view(inPlace.data(), inPlace.size() + chunk.size()) : chunk;
+            started = true;
+            return;
+        }
+        copy();
+        text += chunk;
+    }
+
+    void appendLineFeed() {
+        copy();
+        text += '\n';
+    }
+
+    // The lines, for as long as the top-level block they belong to lives.
+    std::string_view kept(Conversion& c) {
+        if (!copied) return inPlace;
+        // Grown by appending, a small copy is trimmed to its length first:
+        // many of them (items nested deeply) would otherwise keep their slack.
+        // A large one keeps it, since trimming would briefly hold it twice.
+        if (text.size() < 64 * 1024) text.shrink_to_fit();
+        return keep(c, std::move(text));
+    }
+
+private:
+    void copy() {
+        if (copied) return;
+        text.assign(inPlace);
+        copied = true;
+    }
+};
 
 // Block parse of `span`: appends the blocks found in it to `container`.
 // Does nothing when the nesting limit is reached.

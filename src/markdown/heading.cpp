@@ -1,14 +1,17 @@
 // Headings written with "#" marks, and the table that keeps heading ids
 // unique within one conversion.
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "markdown/block.h"
 
 namespace md {
 namespace {
-
-using IdTable = std::unordered_map<std::string, HeadingId>;
 
 // Whether the byte at `pos` is escaped: preceded by an odd number of
 // consecutive backslashes.
@@ -30,56 +33,119 @@ std::string_view withoutClosingHashes(std::string_view text) {
     return withoutTrailingSpaces(text);
 }
 
-HeadingId* findId(IdTable& ids, const std::string& name) {
-    auto it = ids.find(name);
-    return it == ids.end() ? nullptr : &it->second;
+constexpr uint32_t kNoId = UINT32_MAX;
+
+uint64_t idHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+std::string_view nameOf(const HeadingIds& ids, uint32_t id) {
+    const HeadingIds::Entry& entry = ids.entries[id];
+    return {entry.name, entry.length};
 }
 
-std::string numberedForm(const std::string& name, unsigned number) { return name + "-" + std::to_string(number); }
+uint32_t findId(const HeadingIds& ids, std::string_view name) {
+    if (ids.slots.empty()) return kNoId;
+    uint64_t hash = idHash(name);
+    size_t mask = ids.slots.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+        uint64_t slot = ids.slots[i];
+        if (slot == 0) return kNoId;
+        uint32_t id = uint32_t(slot) - 1;
+        if (slot >> 32 == hash >> 32 && nameOf(ids, id) == name) return id;
+    }
+}
+
+void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t id) {
+    size_t mask = slots.size() - 1;
+    size_t i = size_t(hash) & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = (hash >> 32 << 32) | (uint64_t(id) + 1);
+}
+
+// A copy of `name` that stays where it is for the whole conversion.
+const char* storeName(HeadingIds& ids, std::string_view name) {
+    constexpr size_t kChunk = 64 * 1024;
+    if (name.size() > kChunk / 4) {
+        ids.chunks.push_back(std::make_unique<char[]>(name.size()));
+        return static_cast<const char*>(std::memcpy(ids.chunks.back().get(), name.data(), name.size()));
+    }
+    if (ids.freeBytes < name.size()) {
+        ids.chunks.push_back(std::make_unique<char[]>(kChunk));
+        ids.free = ids.chunks.back().get();
+        ids.freeBytes = kChunk;
+    }
+    char* stored = ids.free;
+    if (!name.empty()) std::memcpy(stored, name.data(), name.size());
+    ids.free += name.size();
+    ids.freeBytes -= name.size();
+    return stored;
+}
+
+// Records `name`, which is not in use yet; the table is kept at most half full.
+uint32_t insertId(HeadingIds& ids, std::string_view name) {
+    if ((ids.entries.size() + 1) * 2 > ids.slots.size()) {
+        ids.slots.assign(std::max<size_t>(64, ids.slots.size() * 2), 0);
+        for (uint32_t id = 0; id < ids.entries.size(); ++id) placeSlot(ids.slots, idHash(nameOf(ids, id)), id);
+    }
+    uint32_t id = uint32_t(ids.entries.size());
+    ids.entries.push_back({storeName(ids, name), uint32_t(name.size())});
+    placeSlot(ids.slots, idHash(name), id);
+    return id;
+}
+
+std::string numberedForm(std::string_view name, unsigned number) {
+    std::string form(name);
+    form += '-';
+    form += std::to_string(number);
+    return form;
+}
 
 // Once the id's next numbered form is in use, every further use of the id
 // passes on to the id with "-1" appended, which is then in use as well.
 // Such an id stays passed over for good, since ids are never removed.
-void passOverIfNextFormTaken(IdTable& ids, HeadingId& id) {
-    if (id.skip != nullptr || findId(ids, numberedForm(*id.name, id.counter + 1)) == nullptr) return;
-    id.skip = findId(ids, *id.name + "-1");
+void passOverIfNextFormTaken(HeadingIds& ids, uint32_t id) {
+    const HeadingIds::Entry& entry = ids.entries[id];
+    if (entry.skip != 0 || findId(ids, numberedForm(nameOf(ids, id), entry.counter + 1)) == kNoId) return;
+    uint32_t first = findId(ids, std::string(nameOf(ids, id)) + "-1");
+    ids.entries[id].skip = first == kNoId ? 0 : first + 1;
 }
 
-HeadingId& addId(IdTable& ids, std::string name) {
-    auto [it, added] = ids.try_emplace(std::move(name));
-    HeadingId& id = it->second;
-    id.name = &it->first;
+uint32_t addId(HeadingIds& ids, std::string_view name) {
+    uint32_t id = findId(ids, name);
+    if (id == kNoId) id = insertId(ids, name);
     passOverIfNextFormTaken(ids, id);
     // The new id may be the next numbered form of the id before its last "-".
-    size_t dash = id.name->rfind('-');
-    if (dash != std::string::npos) {
-        if (HeadingId* base = findId(ids, id.name->substr(0, dash))) passOverIfNextFormTaken(ids, *base);
+    std::string_view stored = nameOf(ids, id);
+    size_t dash = stored.rfind('-');
+    if (dash != std::string_view::npos) {
+        uint32_t base = findId(ids, stored.substr(0, dash));
+        if (base != kNoId) passOverIfNextFormTaken(ids, base);
     }
     return id;
 }
 
 // The first id along the "-1" forms that is not passed over; shortens the
 // walk for the next use of any id on the way.
-HeadingId& lastOpenForm(HeadingId& id) {
-    HeadingId* open = &id;
-    while (open->skip != nullptr) open = open->skip;
-    for (HeadingId* step = &id; step->skip != nullptr && step->skip != open;) {
-        HeadingId* next = step->skip;
-        step->skip = open;
+uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
+    std::vector<HeadingIds::Entry>& entries = ids.entries;
+    uint32_t open = id;
+    while (entries[open].skip != 0) open = entries[open].skip - 1;
+    for (uint32_t step = id; entries[step].skip != 0 && entries[step].skip - 1 != open;) {
+        uint32_t next = entries[step].skip - 1;
+        entries[step].skip = open + 1;
         step = next;
     }
-    return *open;
+    return open;
 }
 
 }  // namespace
 
 std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
-    std::string name(id);
-    HeadingId* used = findId(c.headingIds, name);
-    if (used == nullptr) return *addId(c.headingIds, std::move(name)).name;
-    HeadingId& open = lastOpenForm(*used);
-    ++open.counter;
-    return *addId(c.headingIds, numberedForm(*open.name, open.counter)).name;
+    HeadingIds& ids = c.headingIds;
+    uint32_t used = findId(ids, id);
+    if (used == kNoId) return nameOf(ids, addId(ids, id));
+    uint32_t open = lastOpenForm(ids, used);
+    unsigned number = ++ids.entries[open].counter;
+    return nameOf(ids, addId(ids, numberedForm(nameOf(ids, open), number)));
 }
 
 size_t parseAtxHeading(Conversion& c, int container, std::string_view text) {

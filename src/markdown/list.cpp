@@ -90,43 +90,25 @@ struct Gathering {
     bool term = false;
 };
 
-// The lines of one item, their indentation removed. While they follow each
-// other unchanged in the text being parsed (an item of one line, or lines
-// that need no indentation removed), they stay a view of that text and cost
-// no copy.
+// The lines of one item, their indentation removed.
 struct ItemBuffer {
-    std::string_view inPlace;
-    bool started = false;
-    bool copied = false;
-    std::string text;
+    GatheredLines lines;
     // Where the first nested list begins. A start at 0 counts as none: the
     // nested list would then be the whole item, which stays one paragraph.
     size_t nestedStart = 0;
     size_t lastLineStart = 0;
 
-    size_t size() const { return copied ? text.size() : inPlace.size(); }
-
     // Blank lines before the line leave a single line feed of their own.
     void append(std::string_view chunk, bool afterBlank) {
-        if (!copied && !afterBlank && (!started || inPlace.data() + inPlace.size() == chunk.data())) {
-            lastLineStart = inPlace.size();
-            inPlace = started ? std::string_view(inPlace.data(), inPlace.size() + chunk.size()) : chunk;
-            started = true;
-            return;
-        }
-        if (!copied) {
-            text.assign(inPlace);
-            copied = true;
-        }
-        if (afterBlank) text += '\n';
-        lastLineStart = text.size();
-        text += chunk;
+        if (afterBlank) lines.appendLineFeed();
+        lastLineStart = lines.size();
+        lines.append(chunk);
     }
 
     // A nested definition list begins with its term, the line above the ":".
     void noteNestedStart(ListKind nestedKind) {
         if (nestedStart != 0) return;
-        nestedStart = nestedKind == ListKind::Definition ? lastLineStart : size();
+        nestedStart = nestedKind == ListKind::Definition ? lastLineStart : lines.size();
     }
 };
 
@@ -200,9 +182,7 @@ LineFate ItemReader::handleLine(std::string_view rest, bool firstTermLine) {
 // block parses of the text before the nested list and from it on.
 void addItemContent(Conversion& c, int item, bool blockParse, ItemBuffer& buffer) {
     size_t split = buffer.nestedStart;
-    // Grown by appending, the copy is trimmed to its length before it is kept.
-    if (buffer.copied) buffer.text.shrink_to_fit();
-    std::string_view text = buffer.copied ? keep(c, std::move(buffer.text)) : buffer.inPlace;
+    std::string_view text = buffer.lines.kept(c);
     if (blockParse) {
         parseBlocks(c, item, text.substr(0, split));
         parseBlocks(c, item, text.substr(split));

@@ -38,7 +38,7 @@ size_t parseQuote(Conversion& c, int container, std::string_view text) {
     if (quotePrefixLength(text) == 0) return 0;
     // Content that the nesting limit will drop is not gathered at all.
     bool gathers = c.blockDepth < kMaxBlockDepth;
-    std::string buffer;
+    GatheredLines buffer;
     size_t pos = 0;
     while (pos < text.size()) {
         std::string_view rest = text.substr(pos);
@@ -49,10 +49,10 @@ size_t parseQuote(Conversion& c, int container, std::string_view text) {
         } else if (isBlankLine(line) && blankLineEndsQuote(text.substr(pos))) {
             break;
         }
-        if (gathers) buffer += line;
+        if (gathers) buffer.append(line);
     }
     int quote = addNode(c, container, Kind::Quote);
-    parseBlocks(c, quote, keep(c, std::move(buffer)));
+    parseBlocks(c, quote, buffer.kept(c));
     return pos;
 }
 

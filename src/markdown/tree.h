@@ -190,14 +190,28 @@ struct SpanFrame {
     SpanMemo memo;
 };
 
-// One used heading id. Once the id's next numbered form is taken as well, a
-// further use of the id moves on to the id with "-1" appended; `skip` then
-// leads along those forms (to a later one, as the walk learns), so repeated
-// ids cost no more than the ids written.
-struct HeadingId {
-    const std::string* name = nullptr;
-    unsigned counter = 0;
-    HeadingId* skip = nullptr;
+// Every heading id used so far, for making ids unique. Once an id's next
+// numbered form is taken as well, a further use of the id moves on to the id
+// with "-1" appended; `skip` then leads along those forms (to a later one, as
+// the walk learns), so repeated ids cost no more than the ids written. Entries
+// refer to each other by index, the table holds their indexes, and the names
+// lie in chunks that never move, so an id costs a few dozen bytes.
+struct HeadingIds {
+    struct Entry {
+        const char* name = nullptr;
+        uint32_t length = 0;
+        // The numbered forms given out so far.
+        uint32_t counter = 0;
+        // One more than the index of the entry further uses move on to, 0 for none.
+        uint32_t skip = 0;
+    };
+    std::vector<Entry> entries;
+    // Open addressing: the high half of the name's hash above one more than
+    // the entry's index; 0 for an empty slot.
+    std::vector<uint64_t> slots;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char* free = nullptr;
+    size_t freeBytes = 0;
 };
 
 // Where the inline parse of a text hands each top-level inline once it is
@@ -227,9 +241,7 @@ struct Conversion {
     // lookups compute from the text without copying it; a later definition
     // replaces an earlier one of the same label.
     std::unordered_multimap<uint64_t, Definition> definitions;
-    // Every heading id used so far, for making ids unique. Elements of the
-    // map never move, so entries can point at each other.
-    std::unordered_map<std::string, HeadingId> headingIds;
+    HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
     // A span is parsed by one block parse, so its memo lives exactly as long
     // as that parse and is reset, keeping its storage, for the next one.
