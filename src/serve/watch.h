@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "site/readConfig.h"
@@ -33,8 +34,9 @@ struct FileState {
 };
 
 // Every path looked at, with its state: the named inputs, and every file and
-// folder below a named folder.
-using InputStates = std::map<std::string, FileState>;
+// folder below a named folder. Hashed, since each build asks it for the state
+// of every input.
+using InputStates = std::unordered_map<std::string, FileState>;
 
 // The configuration a build reads from text: decoded as the build decodes it,
 // with the "/" the build adds to the posts folder; nothing when the text is

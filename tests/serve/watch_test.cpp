@@ -65,6 +65,7 @@ TEST(ServeWatch, RawFoldersAreLookedIntoButNeverTheOutputFolder) {
         {{"sitro-input/images", true}, {"sitro-input/missing.md"}, {"public", true}, {"sitro-input/posts"}}, "public");
     std::vector<std::string> paths;
     for (const auto& [path, state] : states) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
     const std::vector<std::string> expected = {
         "sitro-input/images",      "sitro-input/images/deeper", "sitro-input/images/deeper/y.png",
         "sitro-input/images/loop", "sitro-input/images/x.png",  "sitro-input/missing.md",
