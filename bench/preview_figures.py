@@ -7,7 +7,8 @@ Usage: preview_figures.py BUILD_DIR CORPUS [POSTS...]   (default 1000 10000)
 For each size: sitro's cold build (no public/) and warm rebuild (nothing
 changed); then sitro-serve and, when the hugo command is there
 (bench/preview_setup.sh installs it), "hugo server" on one core, each asked
-until the new text is served: one post saved by rename, one thumbnail (Hugo:
+until the new text is served: one post saved by rename (the first, whose page
+a build writes first, and the last), one thumbnail (Hugo:
 the post's summary) edited, the page template edited. Medians of a few
 saves; the server's resident memory between builds.
 """
@@ -138,6 +139,8 @@ def preview_figures(build_dir, site, posts_count):
                           (f"/p{posts_count - 1:05d}.html", b"<body>"), [
                               ("post save (ms)", os.path.join(posts, "p00001.md"), "/p00001.html",
                                lambda t, m: t + f"\n\n{m}\n"),
+                              ("last post save (ms)", os.path.join(posts, f"p{posts_count - 1:05d}.md"),
+                               f"/p{posts_count - 1:05d}.html", lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.thumb.md"), "/index.html",
                                lambda t, m: t + f"\n{m}\n"),
                               ("template edit (ms)", os.path.join(inputs, "page.html"), "/p00003.html",
@@ -152,6 +155,8 @@ def hugo_figures(site, posts_count):
                           site, dict(os.environ, GOMAXPROCS="1"), port, (f"/posts/p{posts_count - 1:05d}/", b"<body>"), [
                               ("post save (ms)", os.path.join(posts, "p00001.md"), "/posts/p00001/",
                                lambda t, m: t + f"\n\n{m}\n"),
+                              ("last post save (ms)", os.path.join(posts, f"p{posts_count - 1:05d}.md"),
+                               f"/posts/p{posts_count - 1:05d}/", lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.md"), "/",
                                lambda t, m: t.replace('"summary": "', f'"summary": "{m} ', 1)),
                               ("template edit (ms)", os.path.join(site, "layouts", "_default", "baseof.html"),

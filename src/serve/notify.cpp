@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +16,28 @@ constexpr uint32_t interesting = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WR
                                  IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 }  // namespace
+
+void FolderNotifier::name(std::string_view events, Named& named) const {
+    size_t at = 0;
+    while (at + sizeof(inotify_event) <= events.size()) {
+        inotify_event event;
+        std::memcpy(&event, events.data() + at, sizeof event);
+        const std::string_view entry(events.data() + at + sizeof event,
+                                     std::min<size_t>(event.len, events.size() - at - sizeof event));
+        at += sizeof event + event.len;
+        const auto folders = foldersOf_.find(event.wd);
+        const std::string_view bare = entry.substr(0, entry.find('\0'));
+        // A watch that ended tells nothing new: its folder's own event, when
+        // it went, came first, and watch() ends watches itself.
+        if (event.mask & IN_IGNORED) continue;
+        if (folders == foldersOf_.end() || bare.empty() || (event.mask & IN_Q_OVERFLOW)) {
+            named.unnamed = true;
+            continue;
+        }
+        for (const std::string& folder : folders->second)
+            named.paths.push_back(folder == "." ? std::string(bare) : folder + "/" + std::string(bare));
+    }
+}
 
 FolderNotifier::FolderNotifier() {
     events_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -29,16 +53,19 @@ void FolderNotifier::watch(const std::vector<std::string>& folders) {
     if (!active() || folders == folders_) return;
     for (int watch : watches_) ::inotify_rm_watch(events_, watch);
     watches_.clear();
+    foldersOf_.clear();
     folders_ = folders;
     // A folder that cannot be watched (missing, or over the system's limit)
     // is still looked at by the rarer looks.
     for (const std::string& folder : folders) {
         const int watch = ::inotify_add_watch(events_, folder.c_str(), interesting | IN_ONLYDIR);
-        if (watch >= 0) watches_.push_back(watch);
+        if (watch < 0) continue;
+        if (!foldersOf_.contains(watch)) watches_.push_back(watch);
+        foldersOf_[watch].push_back(folder);
     }
 }
 
-FolderNotifier::Woken FolderNotifier::wait(std::chrono::milliseconds timeout) {
+FolderNotifier::Woken FolderNotifier::wait(std::chrono::milliseconds timeout, Named* named) {
     if (stopped_) return Woken::Stopped;
     pollfd fds[2] = {{stopper_, POLLIN, 0}, {events_, POLLIN, 0}};
     const nfds_t count = active() ? 2 : 1;
@@ -47,9 +74,10 @@ FolderNotifier::Woken FolderNotifier::wait(std::chrono::milliseconds timeout) {
     while (ready < 0 && errno == EINTR);
     if (stopped_) return Woken::Stopped;
     if (ready <= 0 || !(fds[1].revents & POLLIN)) return Woken::TimePassed;
-    char buffer[4096];
-    while (::read(events_, buffer, sizeof buffer) > 0) {
-    }
+    alignas(inotify_event) char buffer[16 * 1024];
+    ssize_t got;
+    while ((got = ::read(events_, buffer, sizeof buffer)) > 0)
+        if (named) name(std::string_view(buffer, size_t(got)), *named);
     return Woken::FolderEvent;
 }
 

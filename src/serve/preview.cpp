@@ -187,10 +187,17 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
         notifier.watch(watcher.folders());
         // With folder events to wake it, the loop need not look often.
         const auto wait = notifier.active() && !watcher.settling() ? rareLookInterval : watcher.nextPoll();
-        if (notifier.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait)) ==
-            FolderNotifier::Woken::Stopped)
-            break;
-        if (!watcher.poll(std::chrono::steady_clock::now())) continue;
+        FolderNotifier::Named named;
+        const FolderNotifier::Woken woken =
+            notifier.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait), &named);
+        if (woken == FolderNotifier::Woken::Stopped) break;
+        // A save names its file: that one is looked at and built at once.
+        // Anything else (sitro.json, raw folders, lost events, the rare look
+        // when time has passed) is a look at every input.
+        std::optional<bool> due;
+        if (woken == FolderNotifier::Woken::FolderEvent && !named.unnamed) due = watcher.pollNamed(named.paths);
+        if (!due) due = watcher.poll(std::chrono::steady_clock::now());
+        if (!*due) continue;
         const std::string nextPrefix = addressPath(watcher.config().RelativePath);
         if (nextPrefix != prefix) {
             prefix = nextPrefix;

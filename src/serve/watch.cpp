@@ -125,6 +125,38 @@ void InputWatcher::learnConfig() {
     if (!file.error)
         if (std::optional<Config> decoded = configFromText(file.text)) config_ = std::move(*decoded);
     inputs_ = siteInputs(config_);
+    namedFiles_.clear();
+    rawEntries_.clear();
+    for (const BuildInput& input : inputs_) {
+        if (input.raw) rawEntries_.push_back(input.path);
+        else if (input.path != configPath) namedFiles_.insert(input.path);
+    }
+}
+
+std::optional<bool> InputWatcher::pollNamed(const std::vector<std::string>& paths) {
+    const auto inRawEntry = [this](const std::string& path) {
+        return std::any_of(rawEntries_.begin(), rawEntries_.end(), [&](const std::string& entry) {
+            return path == entry || (path.starts_with(entry) && path[entry.size()] == '/');
+        });
+    };
+    bool changed = false;
+    for (const std::string& path : paths) {
+        if (path == configPath || inRawEntry(path)) return std::nullopt;
+        if (!namedFiles_.contains(path)) continue;  // an editor's temporary file, say
+        struct stat info {};
+        FileState state;
+        if (::stat(path.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) return std::nullopt;  // a folder where a file was: as a whole look sees it
+            state = stateOf(info);
+        }
+        FileState& known = states_[path];
+        if (known == state) continue;
+        known = state;
+        changed_.insert(path);
+        changed = true;
+    }
+    if (changed) pending_ = false;
+    return changed;
 }
 
 InputStates InputWatcher::look() const { return lookAt(inputs_, outputFolder); }

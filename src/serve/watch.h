@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "site/readConfig.h"
@@ -33,8 +34,9 @@ struct FileState {
 };
 
 // Every path looked at, with its state: the named inputs, and every file and
-// folder below a named folder.
-using InputStates = std::map<std::string, FileState>;
+// folder below a named folder. Hashed, since each build asks it for the state
+// of every input.
+using InputStates = std::unordered_map<std::string, FileState>;
 
 // The configuration a build reads from text: decoded as the build decodes it,
 // with the "/" the build adds to the posts folder; nothing when the text is
@@ -64,6 +66,11 @@ class InputWatcher {
     // Looks at the inputs, at time now. True when a build should start now.
     bool poll(Clock::time_point now);
 
+    // Looks at the named paths alone (what folder events named): true when one of them is an input that changed, and the build is
+    // due at once. Nothing when they cannot be judged alone (sitro.json, or
+    // an entry in a raw folder): poll then looks at everything.
+    std::optional<bool> pollNamed(const std::vector<std::string>& paths);
+
     // How long to wait before the next poll: short while a change settles.
     Clock::duration nextPoll() const { return pending_ ? settleInterval : idleInterval; }
     bool settling() const { return pending_; }
@@ -92,6 +99,8 @@ class InputWatcher {
     Config config_;
     FileState configState_;
     std::vector<BuildInput> inputs_;
+    std::set<std::string> namedFiles_;  // the inputs that are single files, sitro.json apart
+    std::vector<std::string> rawEntries_;
     InputStates states_;
     std::vector<std::string> folders_;
     std::set<std::string> changed_;

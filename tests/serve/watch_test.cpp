@@ -65,6 +65,7 @@ TEST(ServeWatch, RawFoldersAreLookedIntoButNeverTheOutputFolder) {
         {{"sitro-input/images", true}, {"sitro-input/missing.md"}, {"public", true}, {"sitro-input/posts"}}, "public");
     std::vector<std::string> paths;
     for (const auto& [path, state] : states) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
     const std::vector<std::string> expected = {
         "sitro-input/images",      "sitro-input/images/deeper", "sitro-input/images/deeper/y.png",
         "sitro-input/images/loop", "sitro-input/images/x.png",  "sitro-input/missing.md",
@@ -165,12 +166,35 @@ TEST(ServeWatch, ARenameIntoAWatchedFolderWakesTheLoop) {
     const std::chrono::milliseconds none{0};
     EXPECT_EQ(notifier.wait(none), Woken::TimePassed);
     site.saveByRename("sitro-input/posts/a.md", "# B");
-    EXPECT_EQ(notifier.wait(none), Woken::FolderEvent);
+    FolderNotifier::Named named;
+    EXPECT_EQ(notifier.wait(none, &named), Woken::FolderEvent);
+    EXPECT_FALSE(named.unnamed);
+    EXPECT_NE(std::find(named.paths.begin(), named.paths.end(), "sitro-input/posts/a.md"), named.paths.end())
+        << "the event names the file saved";
     EXPECT_EQ(notifier.wait(none), Woken::TimePassed) << "the events were taken";
     site.write("sitro-input/style.css", "p { margin: 0 }");
     EXPECT_EQ(notifier.wait(none), Woken::TimePassed) << "an unwatched folder";
     notifier.stop();
     EXPECT_EQ(notifier.wait(std::chrono::hours(1)), Woken::Stopped);
+}
+
+TEST(ServeWatch, ANamedFileIsJudgedAloneAndEverythingElseByAWholeLook) {
+    ScratchSite site;
+    writeSite(site);
+    InputWatcher watcher;
+    EXPECT_EQ(watcher.pollNamed({"sitro-input/posts/a.md"}), false) << "nothing changed";
+    site.saveByRename("sitro-input/posts/a.md", "# B");
+    EXPECT_EQ(watcher.pollNamed({"sitro-input/posts/.a.md.tmp", "sitro-input/posts/a.md"}), true)
+        << "a changed input is due at once, and an editor's temporary file is no input";
+    EXPECT_EQ(watcher.takeChanges(), "sitro-input/posts/a.md changed");
+    EXPECT_EQ(watcher.pollNamed({"sitro-input/posts/a.md"}), false) << "already seen";
+    std::filesystem::remove("sitro-input/posts/a.thumb.md");
+    EXPECT_EQ(watcher.pollNamed({"sitro-input/posts/a.thumb.md"}), true) << "a removal";
+    for (const char* path : {"sitro-input/sitro.json", "sitro-input/images", "sitro-input/images/deeper/z.png",
+                             "sitro-input/style.css"})
+        EXPECT_EQ(watcher.pollNamed({"sitro-input/posts/a.md", path}), std::nullopt) << path;
+    Clock::time_point now{};
+    EXPECT_EQ(buildsAfter(watcher, now), 0) << "a whole look after them sees what they saw";
 }
 
 }  // namespace
