@@ -38,7 +38,7 @@ constexpr uint32_t kNoId = UINT32_MAX;
 uint64_t idHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 std::string_view nameOf(const HeadingIds& ids, uint32_t id) {
-    const HeadingIds::Entry& entry = ids.entries[id];
+    const HeadingIds::Entry& entry = ids[id];
     return {entry.name, entry.length};
 }
 
@@ -47,18 +47,17 @@ uint32_t findId(const HeadingIds& ids, std::string_view name) {
     uint64_t hash = idHash(name);
     size_t mask = ids.slots.size() - 1;
     for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-        uint64_t slot = ids.slots[i];
+        uint32_t slot = ids.slots[i];
         if (slot == 0) return kNoId;
-        uint32_t id = uint32_t(slot) - 1;
-        if (slot >> 32 == hash >> 32 && nameOf(ids, id) == name) return id;
+        if (nameOf(ids, slot - 1) == name) return slot - 1;
     }
 }
 
-void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t id) {
+void placeSlot(std::vector<uint32_t>& slots, uint64_t hash, uint32_t id) {
     size_t mask = slots.size() - 1;
     size_t i = size_t(hash) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = (hash >> 32 << 32) | (uint64_t(id) + 1);
+    slots[i] = id + 1;
 }
 
 // A copy of `name` that stays where it is for the whole conversion.
@@ -82,12 +81,15 @@ const char* storeName(HeadingIds& ids, std::string_view name) {
 
 // Records `name`, which is not in use yet; the table is kept at most half full.
 uint32_t insertId(HeadingIds& ids, std::string_view name) {
-    if ((ids.entries.size() + 1) * 2 > ids.slots.size()) {
+    if ((size_t(ids.count) + 1) * 2 > ids.slots.size()) {
         ids.slots.assign(std::max<size_t>(64, ids.slots.size() * 2), 0);
-        for (uint32_t id = 0; id < ids.entries.size(); ++id) placeSlot(ids.slots, idHash(nameOf(ids, id)), id);
+        for (uint32_t id = 0; id < ids.count; ++id) placeSlot(ids.slots, idHash(nameOf(ids, id)), id);
     }
-    uint32_t id = uint32_t(ids.entries.size());
-    ids.entries.push_back({storeName(ids, name), uint32_t(name.size())});
+    uint32_t id = ids.count;
+    if ((id & ((1u << HeadingIds::kShift) - 1)) == 0)
+        ids.entryChunks.push_back(std::make_unique<HeadingIds::Entry[]>(size_t(1) << HeadingIds::kShift));
+    ids[id] = {storeName(ids, name), uint32_t(name.size())};
+    ++ids.count;
     placeSlot(ids.slots, idHash(name), id);
     return id;
 }
@@ -103,10 +105,10 @@ std::string numberedForm(std::string_view name, unsigned number) {
 // passes on to the id with "-1" appended, which is then in use as well.
 // Such an id stays passed over for good, since ids are never removed.
 void passOverIfNextFormTaken(HeadingIds& ids, uint32_t id) {
-    const HeadingIds::Entry& entry = ids.entries[id];
+    const HeadingIds::Entry& entry = ids[id];
     if (entry.skip != 0 || findId(ids, numberedForm(nameOf(ids, id), entry.counter + 1)) == kNoId) return;
     uint32_t first = findId(ids, std::string(nameOf(ids, id)) + "-1");
-    ids.entries[id].skip = first == kNoId ? 0 : first + 1;
+    ids[id].skip = first == kNoId ? 0 : first + 1;
 }
 
 uint32_t addId(HeadingIds& ids, std::string_view name) {
@@ -126,12 +128,11 @@ uint32_t addId(HeadingIds& ids, std::string_view name) {
 // The first id along the "-1" forms that is not passed over; shortens the
 // walk for the next use of any id on the way.
 uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
-    std::vector<HeadingIds::Entry>& entries = ids.entries;
     uint32_t open = id;
-    while (entries[open].skip != 0) open = entries[open].skip - 1;
-    for (uint32_t step = id; entries[step].skip != 0 && entries[step].skip - 1 != open;) {
-        uint32_t next = entries[step].skip - 1;
-        entries[step].skip = open + 1;
+    while (ids[open].skip != 0) open = ids[open].skip - 1;
+    for (uint32_t step = id; ids[step].skip != 0 && ids[step].skip - 1 != open;) {
+        uint32_t next = ids[step].skip - 1;
+        ids[step].skip = open + 1;
         step = next;
     }
     return open;
@@ -144,7 +145,7 @@ std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
     uint32_t used = findId(ids, id);
     if (used == kNoId) return nameOf(ids, addId(ids, id));
     uint32_t open = lastOpenForm(ids, used);
-    unsigned number = ++ids.entries[open].counter;
+    unsigned number = ++ids[open].counter;
     return nameOf(ids, addId(ids, numberedForm(nameOf(ids, open), number)));
 }
 

@@ -205,10 +205,15 @@ struct HeadingIds {
         // One more than the index of the entry further uses move on to, 0 for none.
         uint32_t skip = 0;
     };
-    std::vector<Entry> entries;
-    // Open addressing: the high half of the name's hash above one more than
-    // the entry's index; 0 for an empty slot.
-    std::vector<uint64_t> slots;
+    // In chunks that never move, so that growing copies nothing.
+    static constexpr size_t kShift = 12;
+    std::vector<std::unique_ptr<Entry[]>> entryChunks;
+    uint32_t count = 0;
+    // Open addressing: one more than the entry's index; 0 for an empty slot.
+    std::vector<uint32_t> slots;
+
+    Entry& operator[](uint32_t id) { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
+    const Entry& operator[](uint32_t id) const { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     std::vector<std::unique_ptr<char[]>> chunks;
     char* free = nullptr;
     size_t freeBytes = 0;
