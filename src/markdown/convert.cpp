@@ -70,10 +70,11 @@ void dropWrittenBlocks(Conversion& c, int document) {
 
 std::string convertMarkdown(std::string_view input) {
     HtmlOutput out;
-    // Most fragments are a little longer than their Markdown.
-    out.text.reserve(input.size() + input.size() / 4);
+    // Most fragments are a little longer than their Markdown; a long one is
+    // collected in pieces.
+    out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
-    return std::move(out.text);
+    return out.joined();
 }
 
 int convertMarkdownTo(std::string_view input, int fd) {

@@ -384,7 +384,12 @@ void escapeLink(std::string_view destination, std::string& out) {
 }
 
 void HtmlOutput::flush() {
-    if (fd < 0) return;
+    if (fd < 0) {
+        // A copy of its exact length: `text` keeps its capacity for the next.
+        pieces.emplace_back(text);
+        text.clear();
+        return;
+    }
     std::string_view rest = text;
     while (!rest.empty() && error == 0) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -395,6 +400,21 @@ void HtmlOutput::flush() {
         }
     }
     text.clear();
+}
+
+std::string HtmlOutput::joined() {
+    if (pieces.empty()) return std::move(text);
+    size_t total = text.size();
+    for (const std::string& piece : pieces) total += piece.size();
+    std::string whole;
+    whole.reserve(total);
+    for (std::string& piece : pieces) {
+        whole += piece;
+        std::string().swap(piece);
+    }
+    whole += text;
+    pieces.clear();
+    return whole;
 }
 
 void writeBlock(HtmlOutput& out, Conversion& c, int block) { Writer(out, c).write(block); }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "markdown/smart.h"
 #include "markdown/tree.h"
@@ -23,23 +24,33 @@ void escapeLink(std::string_view destination, std::string& out);
 // Where the HTML goes. Bytes collect in `text`; with a file descriptor they
 // are written out once more than kFlushSize have collected, so a fragment of
 // any length is never held whole. After a failed write nothing more is
-// written and `error` holds the errno.
+// written and `error` holds the errno. Without one, a long fragment is set
+// aside in pieces of kPieceSize and joined once at the end: a string grown
+// to the whole length would hold it twice while it moves, and up to twice
+// its length after.
 struct HtmlOutput {
     static constexpr size_t kFlushSize = 64 * 1024;
+    // Above the largest size the allocator serves from its heap, so a piece
+    // goes back to the system as soon as it is joined.
+    static constexpr size_t kPieceSize = 64 * 1024 * 1024;
 
     std::string text;
     int fd = -1;
     int error = 0;
+    std::vector<std::string> pieces;
 
     // What carries over from one block to the next.
     bool markupWritten = false;
     QuoteState quotes;
 
     void flushIfFull() {
-        if (fd >= 0 && text.size() >= kFlushSize) flush();
+        if (text.size() >= (fd >= 0 ? kFlushSize : kPieceSize)) flush();
     }
-    // Writes out what has collected (with a file descriptor only).
+    // Writes out what has collected, or sets it aside as a piece without a
+    // file descriptor.
     void flush();
+    // The whole fragment, without a file descriptor.
+    std::string joined();
 };
 
 // Writes the top-level block `block` of `c`. A paragraph, heading, cell or
