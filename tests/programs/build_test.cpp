@@ -355,23 +355,23 @@ TEST_F(Blog, PostPageCarriesTheConvertedHtmlByteForByte) {
               "\n");
 }
 
-// A post whose HTML is far larger than its Markdown (a table of 6,000
-// columns, every one of its 6,000 short rows padded to full width: 360 MB
-// from 40 kB) goes from the converter straight into its page, so it is bound
+// A post whose HTML is far larger than its Markdown (a table of 2,000
+// columns, every one of its 2,000 short rows padded to full width: 40 MB
+// from 18 kB, ten times the limit) goes from the converter straight into its page, so it is bound
 // by the file-size limit, not by memory: reported, its page stays as it was,
 // and the other pages are still written.
 TEST_F(Blog, PostTooLargeForItsPageIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(site.run().exitStatus, 0);
     const std::string first = site.read("public/first.html");
     std::string table;
-    for (int i = 0; i < 6000; ++i) table += "a|";
+    for (int i = 0; i < 2000; ++i) table += "a|";
     table += "a\n";
-    for (int i = 0; i < 6000; ++i) table += "---|";
+    for (int i = 0; i < 2000; ++i) table += "---|";
     table += "---\n";
-    for (int i = 0; i < 6000; ++i) table += "x|\n";
+    for (int i = 0; i < 2000; ++i) table += "x|\n";
     site.writeInput("posts/first.md", table);
     fs::remove(site.root / "public/second.html");
-    const RunResult result = site.run({.fileSize = rlim_t(50) << 20});
+    const RunResult result = site.run({.fileSize = rlim_t(4) << 20});
     EXPECT_EQ(failureMessages(result.err), (std::vector<std::string>{"write public/first.html: file too large"}));
     EXPECT_NE(result.out.find("\npublic/first.html\npublic/second.html\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.exitStatus, 1);
