@@ -436,14 +436,20 @@ def check_clients_that_never_read(port, public):
 
 
 def check_crowd_in_a_loop(port):
-    """100 clients, each connecting anew for each of its requests."""
-    times = []
+    """100 clients, each connecting anew for each of its requests. A backlog
+    too small for them stalls requests in every round, by whole seconds (a
+    dropped connection attempt is retried after 1 s, then 3 s); a round that
+    the client's own 100 threads or a busy machine slowed once is run again."""
+    for _ in range(2):
+        times = []
 
-    def client(_):
-        for _ in range(10):
-            times.append(timed_page(port, "/style.css"))
+        def client(_):
+            for _ in range(10):
+                times.append(timed_page(port, "/style.css"))
 
-    in_parallel(client, 100)
+        in_parallel(client, 100)
+        if max(times) < PAGE_LIMIT:
+            break
     check(max(times) < PAGE_LIMIT, f"100 clients in a loop: the slowest request took {max(times):.2f} s")
     # And one connection kept for several requests.
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
