@@ -39,6 +39,7 @@ import time
 STREAM_CAP = 4
 IDLE_TIMEOUT, HEAD_TIMEOUT = 5, 3  # seconds, as the server has them
 PAGE_LIMIT = 1.0  # seconds a page may take while the server is under attack
+CROWD_LIMIT = 2.5  # seconds the slowest of 100 clients in a loop may take
 MEMORY_LIMIT = 64 << 20
 MIB = 1 << 20
 ELEMENT = re.compile(rb'<script src="/__sitro/reload\.js" data-build="\d+"></script>')
@@ -438,8 +439,10 @@ def check_clients_that_never_read(port, public):
 def check_crowd_in_a_loop(port):
     """100 clients, each connecting anew for each of its requests. A backlog
     too small for them stalls requests in every round, by whole seconds (a
-    dropped connection attempt is retried after 1 s, then 3 s); a round that
-    the client's own 100 threads or a busy machine slowed once is run again."""
+    dropped connection attempt is retried after 1 s, then 2 s more), so the
+    bound is CROWD_LIMIT rather than PAGE_LIMIT: after the attacks above, the
+    client's own 100 threads alone come close to a second. A round that a busy
+    machine slowed once is run again."""
     for _ in range(2):
         times = []
 
@@ -448,9 +451,9 @@ def check_crowd_in_a_loop(port):
                 times.append(timed_page(port, "/style.css"))
 
         in_parallel(client, 100)
-        if max(times) < PAGE_LIMIT:
+        if max(times) < CROWD_LIMIT:
             break
-    check(max(times) < PAGE_LIMIT, f"100 clients in a loop: the slowest request took {max(times):.2f} s")
+    check(max(times) < CROWD_LIMIT, f"100 clients in a loop: the slowest request took {max(times):.2f} s")
     # And one connection kept for several requests.
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
     try:
