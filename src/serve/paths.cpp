@@ -170,11 +170,11 @@ RangeAnswer rangeFor(std::string_view header, uint64_t size) {
     constexpr std::string_view unit = "bytes=";
     header = trimmed(header);
     if (!startsWithNoCase(header, unit)) return {};
-    const std::string_view spec = trimmed(header.substr(unit.size()));
-    const size_t dash = spec.find('-');
-    if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
-    const std::optional<uint64_t> first = parseCount(spec.substr(0, dash));
-    const std::optional<uint64_t> last = parseCount(spec.substr(dash + 1));
+    const std::string_view part = trimmed(header.substr(unit.size()));
+    const size_t dash = part.find('-');
+    if (part.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
+    const std::optional<uint64_t> first = parseCount(part.substr(0, dash));
+    const std::optional<uint64_t> last = parseCount(part.substr(dash + 1));
     if (!first) {
         // "-n": the last n bytes.
         if (!last || dash != 0) return {};
@@ -182,7 +182,7 @@ RangeAnswer rangeFor(std::string_view header, uint64_t size) {
         const uint64_t length = std::min(*last, size);
         return {Kind::Part, size - length, length};
     }
-    if (dash + 1 < spec.size() && (!last || *last < *first)) return {};
+    if (dash + 1 < part.size() && (!last || *last < *first)) return {};
     if (*first >= size) return {Kind::Unsatisfiable};
     const uint64_t end = last ? std::min(*last, size - 1) : size - 1;
     return {Kind::Part, *first, end - *first + 1};
