@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/folder_lock.h"
+#include "core/paths.h"
 #include "markdown/convert.h"
 #include "site/readConfig.h"
 #include "site/site.h"
@@ -212,7 +213,7 @@ void writePage(const SitePage& page, const FileContent* content, Run& run, uint6
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
         return keepOutput(path);
     }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string folder(folderPart(path));
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     const std::optional<BuildMemory::Stamp> before = run.memory ? stampOf(path, false) : std::nullopt;
     if (!writeFileBelowChecked(outputDir, path, *content)) return;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ MaybeError refuseReadOnly(const std::string& path, const struct stat& info) {
 }
 
 std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string_view folder = folderPart(path);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 // Root adding a file or folder to a user's site gives it to the owner of the
@@ -92,9 +93,8 @@ MaybeError giveToFolderOwner(const std::string& path) {
 // Where a file taken away waits until the changes are kept: a hidden name
 // beside it.
 std::string asideName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + ".sitro-removed-" + std::to_string(::getpid()) + "-" + path.substr(nameStart);
+    const std::string_view folder = folderPart(path);
+    return std::string(folder) + ".sitro-removed-" + std::to_string(::getpid()) + "-" + path.substr(folder.size());
 }
 
 // Moves without ever replacing what stands at to.
