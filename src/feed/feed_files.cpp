@@ -10,9 +10,9 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/folder_lock.h"
-#include "feed/feed.h"
 #include "site/config_json.h"
 #include "site/dates.h"
+#include "site/feed.h"
 #include "site/readConfig.h"
 #include "site/site.h"
 
