@@ -80,13 +80,21 @@ TEST(Preview, RefusesToStartWithoutAConfigurationOrAPort) {
     EXPECT_FALSE(fs::exists("public/index.html"));
 }
 
-TEST(Preview, BuildsServesAndStopsWhenTold) {
-    ScratchSite site;
+// The bundled example copied here, and a port that the system chose, free
+// again for the preview to take (0 when there is none).
+int exampleSite() {
     fs::copy(fs::path(SITRO_SOURCE_DIR) / "example/sitro-input", "sitro-input", fs::copy_options::recursive);
     int port = 0;
     const int chosen = boundSocket(port);
-    ASSERT_GE(chosen, 0);
-    ::close(chosen);  // free again for the preview to take
+    if (chosen < 0) return 0;
+    ::close(chosen);
+    return port;
+}
+
+TEST(Preview, BuildsServesAndStopsWhenTold) {
+    ScratchSite site;
+    const int port = exampleSite();
+    ASSERT_NE(port, 0);
 
     PreviewControl control;
     MaybeError result = Error{"still running"};
@@ -136,11 +144,8 @@ uint64_t buildAfter(int port, uint64_t after) {
 // when the feed cannot be made, the last one made is.
 TEST(Preview, ServesTheFeedAndSitemapThatSitroFeedWrites) {
     ScratchSite site;
-    fs::copy(fs::path(SITRO_SOURCE_DIR) / "example/sitro-input", "sitro-input", fs::copy_options::recursive);
-    int port = 0;
-    const int chosen = boundSocket(port);
-    ASSERT_GE(chosen, 0);
-    ::close(chosen);
+    const int port = exampleSite();
+    ASSERT_NE(port, 0);
     PreviewControl control;
     std::thread preview([&] { (void)runPreview({.port = port}, control); });
     while (control.port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
