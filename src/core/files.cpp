@@ -586,11 +586,12 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines) {
     return text;
 }
 
-void copyRaw(const std::string& source, const std::string& destination) {
+bool copyRaw(const std::string& source, const std::string& destination) {
     const std::string line = source + " --> to --> " + destination;
     printStatus(Colour::Green, line);
     const std::vector<Error> errors =
         holdsNul(source) ? std::vector<Error>{nulError("copy", source)} : copyThroughStaging(source, destination);
     for (const Error& error : errors) check(error);
     if (!errors.empty()) printStatus(Colour::Red, line);
+    return errors.empty();
 }

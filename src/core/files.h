@@ -113,5 +113,5 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines);
 // new copy, a link at a target is replaced, never followed, and a folder that
 // a link stands for is never written into. After a failure, failure records
 // (with cp's own words) and the same line again in red; a copy that cp could
-// not finish changes nothing.
-void copyRaw(const std::string& source, const std::string& destination);
+// not finish changes nothing. Whether it copied without a failure.
+bool copyRaw(const std::string& source, const std::string& destination);
