@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -192,7 +193,9 @@ Match codeSpan(Scan& s, size_t pos, size_t openEnd, size_t closeStart) {
 size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
     size_t limit = std::min(text.size(), openEnd + kDirectScan);
     for (size_t i = openEnd; i < limit; ++i) {
-        if (text[i] != '`') continue;
+        auto* backtick = static_cast<const char*>(std::memchr(text.data() + i, '`', limit - i));
+        if (backtick == nullptr) break;
+        i = size_t(backtick - text.data());
         size_t start = i;
         while (i < limit && text[i] == '`') ++i;
         if (i == limit && limit < text.size()) return kUnknown;
