@@ -565,6 +565,12 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder) 
     }
 }
 
+std::optional<std::vector<std::string>> folderNames(const std::string& path) {
+    OwnedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return std::nullopt;
+    return sortedNames(folder.fd);
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat info {};
     if (holdsNul(path) || ::lstat(path.c_str(), &info) != 0) return std::nullopt;

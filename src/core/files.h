@@ -100,6 +100,10 @@ struct FileIdentity {
 // Nothing when nothing stands at path.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// The names in the folder at path, in byte order; nothing when it cannot be
+// opened as a folder.
+std::optional<std::vector<std::string>> folderNames(const std::string& path);
+
 // Splits text at every "\n": k newlines give k + 1 pieces.
 std::vector<std::string> getLines(const std::string& text);
 

@@ -1,10 +1,8 @@
 #include "site/raw_copies.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,20 +26,6 @@ std::string below(const std::string& folder, const std::string& relative) {
     return relative.empty() ? folder : folder + "/" + relative;
 }
 
-std::vector<std::string> sortedEntries(const std::string& folder, bool& whole) {
-    std::vector<std::string> names;
-    DIR* listing = ::opendir(folder.c_str());
-    whole = listing != nullptr;
-    if (!listing) return names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool addFiles(const std::string& source, const std::string& relative, SourceFiles& found) {
     const std::optional<BuildMemory::Stamp> stamp = stampOf(below(source, relative), false);
     if (!stamp) return false;
@@ -50,10 +34,11 @@ bool addFiles(const std::string& source, const std::string& relative, SourceFile
     found.files.push_back(relative);
     found.stamps.push_back(*stamp);
     if (type != S_IFDIR) return true;
-    bool whole = false;
-    for (const std::string& name : sortedEntries(below(source, relative), whole))
+    const std::optional<std::vector<std::string>> names = folderNames(below(source, relative));
+    if (!names) return false;
+    for (const std::string& name : *names)
         if (!addFiles(source, relative.empty() ? name : relative + "/" + name, found)) return false;
-    return whole;
+    return true;
 }
 
 std::optional<std::string> linkText(const std::string& path) {
