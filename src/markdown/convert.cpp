@@ -1,7 +1,13 @@
 #include "markdown/convert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+
+#if defined(__GLIBC__) && __has_include(<malloc.h>)
+#include <malloc.h>
+#define SITRO_MALLOC_TRIM 1
+#endif
 
 #include "markdown/block.h"
 #include "markdown/definitions.h"
@@ -42,6 +48,19 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     leaveSpan(c);
 }
 
+// A long document's tree and buffers are many small allocations, which the
+// allocator keeps for reuse once they are freed rather than giving them back:
+// a process converting one long document after another would hold the
+// largest one's memory for good. Its freed pages go back once it is done.
+// Short documents leave too little to be worth the walk over the heap.
+constexpr size_t kLongDocument = 4 * 1024 * 1024;
+
+void releaseFreedMemory([[maybe_unused]] std::string_view input) {
+#ifdef SITRO_MALLOC_TRIM
+    if (input.size() >= kLongDocument) malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 // Drops every top-level block but the last, and the nodes of the last one's
@@ -74,6 +93,7 @@ std::string convertMarkdown(std::string_view input) {
     // collected in pieces.
     out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
+    releaseFreedMemory(input);
     return out.joined();
 }
 
@@ -82,6 +102,7 @@ int convertMarkdownTo(std::string_view input, int fd) {
     out.fd = fd;
     out.text.reserve(HtmlOutput::kFlushSize * 2);
     convertInto(out, input);
+    releaseFreedMemory(input);
     out.flush();
     return out.error;
 }
