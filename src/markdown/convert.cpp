@@ -1,16 +1,11 @@
 #include "markdown/convert.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
-
-#if defined(__GLIBC__) && __has_include(<malloc.h>)
-#include <malloc.h>
-#define SITRO_MALLOC_TRIM 1
-#endif
 
 #include "markdown/block.h"
 #include "markdown/definitions.h"
+#include "markdown/freed_memory.h"
 #include "markdown/html.h"
 
 namespace md {
@@ -48,17 +43,12 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     leaveSpan(c);
 }
 
-// A long document's tree and buffers are many small allocations, which the
-// allocator keeps for reuse once they are freed rather than giving them back:
-// a process converting one long document after another would hold the
-// largest one's memory for good. Its freed pages go back once it is done.
-// Short documents leave too little to be worth the walk over the heap.
+// Short documents leave too little freed memory to be worth the walk over
+// the heap.
 constexpr size_t kLongDocument = 4 * 1024 * 1024;
 
-void releaseFreedMemory([[maybe_unused]] std::string_view input) {
-#ifdef SITRO_MALLOC_TRIM
-    if (input.size() >= kLongDocument) malloc_trim(0);
-#endif
+void releaseMemoryOf(std::string_view input) {
+    if (input.size() >= kLongDocument) releaseFreedMemory();
 }
 
 }  // namespace
@@ -93,7 +83,7 @@ std::string convertMarkdown(std::string_view input) {
     // collected in pieces.
     out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
-    releaseFreedMemory(input);
+    releaseMemoryOf(input);
     return out.joined();
 }
 
@@ -102,7 +92,7 @@ int convertMarkdownTo(std::string_view input, int fd) {
     out.fd = fd;
     out.text.reserve(HtmlOutput::kFlushSize * 2);
     convertInto(out, input);
-    releaseFreedMemory(input);
+    releaseMemoryOf(input);
     out.flush();
     return out.error;
 }
