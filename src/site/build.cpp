@@ -23,6 +23,7 @@
 #include "core/folder_lock.h"
 #include "core/paths.h"
 #include "markdown/convert.h"
+#include "site/raw_copies.h"
 #include "site/readConfig.h"
 #include "site/site.h"
 #include "site/version.h"
@@ -95,6 +96,8 @@ struct Run {
     uint64_t pageTemplateHash = 0;
 };
 
+}  // namespace
+
 std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
     struct stat info {};
     if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
@@ -102,6 +105,8 @@ std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLi
                               info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
                               info.st_ctim.tv_nsec};
 }
+
+namespace {
 
 uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -124,10 +129,8 @@ struct Taken {
     bool ok() const { return known || text; }
 };
 
-// Whether a file with this stamp was read long enough after its last change
-// for the stamp to tell the next change: the file system keeps times in
-// coarse steps, so a file changed in the step in which it was read may
-// change again with the same size and times.
+}  // namespace
+
 bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -135,6 +138,8 @@ bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
     const int64_t lastChange = std::max(ns(stamp.modified, stamp.modifiedNs), ns(stamp.changed, stamp.changedNs));
     return ns(now.tv_sec, now.tv_nsec) - lastChange >= settleNs;
 }
+
+namespace {
 
 // Reads path, unless memory knows it unchanged: the same file, size and
 // times as when it was last read whole. A file that looks changed is read
@@ -389,14 +394,18 @@ bool publishesInput(const std::string& source) {
     return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
 }
 
-void copyRawEntry(const std::string& entry) {
+void copyRawEntry(const std::string& entry, BuildMemory* memory) {
     const std::string source = inputPath(entry);
     if (publishesInput(source)) {
         check(Error{"copy " + source + ": would publish the input folder"});
         printStatus(Colour::Red, source + " --> to --> " + outputDir);
         return;
     }
-    copyRaw(source, outputDir);
+    if (!memory) return (void)copyRaw(source, outputDir);
+    // A copy that would change nothing is not made again, and told alike.
+    if (rawCopyStands(*memory, source, outputDir)) return printStatus(Colour::Green, source + " --> to --> " + outputDir);
+    const std::optional<SourceFiles> before = sourceFiles(source);
+    rememberRawCopy(*memory, source, outputDir, copyRaw(source, outputDir) ? before : std::nullopt);
 }
 
 }  // namespace
@@ -449,7 +458,7 @@ void buildSite(BuildMemory* memory) {
     }
 
     printOut("copying raw:\n");
-    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
+    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry, memory);
 }
 
 namespace {

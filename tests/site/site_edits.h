@@ -30,6 +30,9 @@ struct ModelPost {
     std::string description;
 };
 
+// How many kinds of edit there are: an edit's first byte modulo this.
+inline constexpr uint8_t editKinds = 16;
+
 // A site and what its sitro.json says.
 struct Site {
     fs::path root;
@@ -73,7 +76,7 @@ inline fs::path postFile(const Site& site, const std::string& name, bool thumb) 
 inline void writeConfig(const Site& site, bool inPlace) {
     std::string json = R"({"title": "T", "metaimg": "i.png", "metadescr": "D", "relativePath": "/b",
       "postsDir": "posts", "absoluteUrl": "https://h.example", "indexTemplate": "page.html",
-      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css"], "posts": [)";
+      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css", "static"], "posts": [)";
     for (size_t i = 0; i < site.posts.size(); ++i) {
         const ModelPost& post = site.posts[i];
         json += std::string(i ? ", " : "") + R"({"thumb": ")" + post.name + R"(.thumb.md", "md": ")" + post.name +
@@ -103,8 +106,16 @@ inline void makeSite(Site& site) {
     writeInPlace(site.root / "sitro-input/page.html", "<title>[sitro-title]</title>\n[sitro-content]\n");
     writeInPlace(site.root / "sitro-input/thumb.html", "<div>[sitro-index-post-template]</div>");
     writeInPlace(site.root / "sitro-input/style.css", "p {}\n");
+    writeInPlace(site.root / "sitro-input/static/a.txt", "a\n");
     for (uint8_t i = 0; i < 3; ++i) addPost(site, i);
     writeConfig(site, true);
+}
+
+// A file of the raw copies: in the raw folder static/ (or the raw file
+// style.css), or its copy in public/.
+inline fs::path rawFile(const Site& site, uint8_t arg, bool copy) {
+    const char* names[] = {"style.css", "static/a.txt", "static/c/d.txt", "static/b.txt"};
+    return site.root / (copy ? "public" : "sitro-input") / names[(arg >> 1) % 4];
 }
 
 // One edit, chosen by op, with arg choosing the post, the text and whether
@@ -112,7 +123,8 @@ inline void makeSite(Site& site) {
 inline void edit(Site& site, uint8_t op, uint8_t arg) {
     const bool inPlace = arg & 1;
     ModelPost* post = site.posts.empty() ? nullptr : &site.posts[arg % site.posts.size()];
-    switch (op % 12) {
+    std::error_code ignored;
+    switch (op % editKinds) {
         case 0:
         case 1:
             if (post) save(postFile(site, post->name, false), newText(site, arg), inPlace);
@@ -160,6 +172,26 @@ inline void edit(Site& site, uint8_t op, uint8_t arg) {
             // Saved again with the same bytes.
             if (post && !fs::is_directory(postFile(site, post->name, false)))
                 save(postFile(site, post->name, false), readAll(postFile(site, post->name, false)), inPlace);
+            return;
+        case 12:
+            save(rawFile(site, arg, false), newText(site, arg / 16), inPlace);
+            return;
+        case 13:
+            fs::remove(rawFile(site, arg, false), ignored);
+            if (arg & 8) fs::remove_all(site.root / "sitro-input/static/c", ignored);
+            return;
+        case 14:
+            // A copy in public/ changed by hand, which the next copy puts right.
+            if (!fs::is_regular_file(rawFile(site, arg, true))) return;
+            if (arg & 8)
+                fs::permissions(rawFile(site, arg, true), fs::perms::owner_read | fs::perms::owner_write, ignored);
+            else
+                save(rawFile(site, arg, true), newText(site, arg / 16), inPlace);
+            return;
+        case 15:
+            // Saved again with the same bytes.
+            if (fs::is_regular_file(rawFile(site, arg, false)))
+                save(rawFile(site, arg, false), readAll(rawFile(site, arg, false)), inPlace);
             return;
     }
     writeConfig(site, inPlace);
@@ -213,7 +245,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
         buildIn(fresh, nullptr);
         const auto remembered = tree(site.root / "public"), plain = tree(fresh / "public");
         if (remembered == plain) continue;
-        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 12) + ", " +
+        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % editKinds) + ", " +
                           std::to_string(data[i + 1]) + "):";
         for (const auto& [name, content] : plain)
             if (!remembered.contains(name) || remembered.at(name) != content) why += " " + name;
