@@ -565,6 +565,16 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder) 
     }
 }
 
+bool isOwnTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer == ::getpid();
+}
+
+bool isOthersTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer != ::getpid();
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat info {};
     if (holdsNul(path) || ::lstat(path.c_str(), &info) != 0) return std::nullopt;

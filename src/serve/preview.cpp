@@ -146,6 +146,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     // console's red lines and the pages agree.
     BuildMemory memory;
     memory.stop = &control.stopRequested_;
+    memory.watchOutput = true;
     const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
         std::vector<std::string> failures = build(memory, trigger, options.verbose);

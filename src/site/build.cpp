@@ -23,6 +23,7 @@
 #include "core/folder_lock.h"
 #include "core/paths.h"
 #include "markdown/convert.h"
+#include "site/build_watch.h"
 #include "site/readConfig.h"
 #include "site/site.h"
 #include "site/version.h"
@@ -93,6 +94,7 @@ struct Run {
     Claims claims;
     BuildMemory* memory = nullptr;
     uint64_t pageTemplateHash = 0;
+    bool trustPages = false;  // the pages known as built are untouched: the watch tells of no change to them
 };
 
 std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
@@ -113,6 +115,46 @@ struct Recipe {
     void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
     uint64_t hash() const { return hashOf(pieces); }
 };
+
+}  // namespace
+
+// What a configuration implies for every build made from it: its pages, the
+// paths of each post's inputs and the address its anchor on the index page
+// leads to, what of a post's page comes from the configuration, the
+// configuration as the console shows it, and the folders that hold pages.
+struct BuildPlan {
+    struct PostInputs {
+        std::string markdown;
+        std::string thumb;
+        std::string href;
+        uint64_t recipe = 0;  // the configuration's part of the page's recipe
+    };
+    std::vector<SitePage> pages;
+    std::vector<PostInputs> posts;
+    std::string shown;
+    std::vector<std::string> folders;
+};
+
+namespace {
+
+// The plan of c, whose posts its pages point into.
+std::shared_ptr<const BuildPlan> planFor(const Config& c) {
+    auto plan = std::make_shared<BuildPlan>();
+    plan->pages = sitePages(c);
+    plan->posts.reserve(c.Posts.size());
+    std::set<std::string> folders{outputDir};
+    for (const SitePage& page : plan->pages) folders.emplace(folderPart(page.path));
+    plan->folders.assign(folders.begin(), folders.end());
+    for (const Post& post : c.Posts) {
+        Recipe recipe;
+        for (std::string_view piece :
+             std::initializer_list<std::string_view>{c.Title, c.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
+            recipe.add(piece);
+        plan->posts.push_back({markdownPath(c, post), thumbPath(c, post), anchorHref(c, post), recipe.hash()});
+    }
+    plan->shown = formatConfig(c);
+    return plan;
+}
 
 // An input as a build takes it: its text when it was read (a failure was
 // reported when it could not be), or known unchanged since an earlier build
@@ -175,6 +217,7 @@ bool loadSiteConfig(BuildMemory* memory) {
     }
     memory->configFile.reset();
     memory->config.reset();
+    memory->plan.reset();
     if (!readConfig(configPath)) return false;
     if (stamp) memory->configFile = {*stamp, 0, settled(*stamp, memory->settleNs)}, memory->config = config;
     return true;
@@ -194,7 +237,7 @@ bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
     if (!run.memory) return false;
     const auto known = run.memory->pages.find(path);
     if (known == run.memory->pages.end() || known->second.first != recipe) return false;
-    const std::optional<BuildMemory::Stamp> page = stampOf(path, false);
+    const std::optional<BuildMemory::Stamp> page = run.trustPages ? known->second.second : stampOf(path, false);
     if (!page || *page != known->second.second) return false;
     if (!claim(sitePage, run.claims, FileIdentity{page->device, page->inode})) return false;
     printStatus(Colour::Green, path);
@@ -293,14 +336,15 @@ std::string indexAnchor(const Config& c, const Post& post, const std::string& th
 // index page; nothing when the templates or a thumbnail could not be read or
 // converted. Every thumbnail is still read, so each failure is reported; a
 // preview converts again only the thumbnails that changed.
-std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::vector<std::string>& converted,
-                                                          bool complete, Run& run) {
+std::optional<std::vector<const std::string*>> thumbnails(const BuildPlan& plan, Recipe& recipe,
+                                                          std::vector<std::string>& converted, bool complete,
+                                                          Run& run) {
     std::vector<const std::string*> html;
-    converted.reserve(config.Posts.size());
-    for (const Post& post : config.Posts) {
-        const std::string path = thumbPath(config, post);
+    converted.reserve(plan.posts.size());
+    for (const BuildPlan::PostInputs& post : plan.posts) {
+        const std::string& path = post.thumb;
         Taken taken = take(path, run.memory);
-        recipe.add(anchorHref(config, post));
+        recipe.add(post.href);
         recipe.add(taken.hash);
         complete = complete && taken.ok();
         if (!complete) continue;
@@ -310,10 +354,13 @@ std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::v
                 const std::optional<std::string> made = readTaken(path, taken) ? convertChecked(*taken.text, path)
                                                                                : std::nullopt;
                 complete = made.has_value();
-                if (!made) run.memory->thumbHtml.erase(path);
-                else hash = taken.hash, kept = *made;
+                if (!made) {
+                    run.memory->thumbHtml.erase(path);
+                    continue;
+                }
+                hash = taken.hash, kept = *made;
             }
-            if (complete) html.push_back(&run.memory->thumbHtml[path].second);
+            html.push_back(&kept);
             continue;
         }
         std::optional<std::string> made = convertChecked(*taken.text, path);
@@ -324,8 +371,9 @@ std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::v
     return html;
 }
 
-void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
+void buildIndex(const BuildPlan& plan, const std::optional<std::string>& pageTemplate,
                 const std::optional<std::string>& thumbTemplate, Run& run) {
+    const SitePage& index = plan.pages.front();
     guarded(index.path, [&] {
         Recipe recipe;
         for (std::string_view piece :
@@ -335,7 +383,7 @@ void buildIndex(const SitePage& index, const std::optional<std::string>& pageTem
         recipe.add(hashOf(thumbTemplate.value_or("")));
         std::vector<std::string> converted;
         const std::optional<std::vector<const std::string*>> html =
-            thumbnails(recipe, converted, pageTemplate && thumbTemplate, run);
+            thumbnails(plan, recipe, converted, pageTemplate && thumbTemplate, run);
         if (!html) return writePage(index, nullptr, run);
         if (keptAsBuilt(index, recipe.hash(), run)) return;
         std::string anchors;
@@ -347,17 +395,16 @@ void buildIndex(const SitePage& index, const std::optional<std::string>& pageTem
     });
 }
 
-void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Run& run) {
+void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
+               const std::optional<std::string>& pageTemplate, Run& run) {
     const Post& post = *postPage.post;
     const std::string& path = postPage.path;
     guarded(path, [&] {
-        const std::string markdownFile = markdownPath(config, post);
+        const std::string& markdownFile = inputs.markdown;
         Taken markdown = take(markdownFile, run.memory);
         if (!pageTemplate || !markdown.ok()) return writePage(postPage, nullptr, run);
         Recipe recipe;
-        for (std::string_view piece : std::initializer_list<std::string_view>{
-                 config.Title, config.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
-            recipe.add(piece);
+        recipe.add(inputs.recipe);
         recipe.add(run.pageTemplateHash);
         recipe.add(markdown.hash);
         if (keptAsBuilt(postPage, recipe.hash(), run)) return;
@@ -387,6 +434,30 @@ bool publishesInput(const std::string& source) {
     if (!::realpath(source.c_str(), resolved) || !::realpath(inputDir.c_str(), input)) return false;
     const std::string entry = resolved, inputFolder = input;
     return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
+}
+
+// Forgets each page of touched that is no longer the file the build left,
+// so that it is made again, and clears the folders where other writers
+// left temporary files.
+void forgetTouched(BuildMemory& memory, const std::vector<std::string>& touched) {
+    for (const std::string& path : touched) {
+        if (isOthersTemporary(path.substr(folderPart(path).size()))) memory.othersTemporaries.push_back(path);
+        const auto known = memory.pages.find(path);
+        if (known != memory.pages.end() && stampOf(path, false) != known->second.second) memory.pages.erase(known);
+    }
+}
+
+// Clears the folders that held other writers' temporary files, keeping
+// those that are still there (their writer alive) for the next build.
+void clearOthersTemporaries(BuildMemory& memory) {
+    std::vector<std::string> left;
+    for (const std::string& path : memory.othersTemporaries) {
+        removeStaleTemporaries(outputDir, std::string(folderPart(path)));
+        if (stampOf(path, false)) left.push_back(path);
+    }
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    memory.othersTemporaries = std::move(left);
 }
 
 void copyRawEntry(const std::string& entry) {
@@ -419,7 +490,14 @@ void buildSite(BuildMemory* memory) {
     if (stop && *stop) return;
 
     const bool configured = loadSiteConfig(memory);
-    printOut(formatConfig(config));
+    // A remembering build keeps the plan while the configuration stands.
+    std::shared_ptr<const BuildPlan> plan;
+    if (configured) {
+        const bool kept = memory && memory->config;
+        if (kept && !memory->plan) memory->plan = planFor(*memory->config);
+        plan = kept ? memory->plan : planFor(config);
+    }
+    printOut(plan ? plan->shown : formatConfig(config));
     if (!configured) {
         // Without its configuration the build knows none of its pages: the
         // site already in public/ stays as it is, and a run in the wrong
@@ -439,17 +517,34 @@ void buildSite(BuildMemory* memory) {
     run.memory = memory;
     if (memory && pageTemplate) run.pageTemplateHash = hashOf(*pageTemplate);
     run.claims.folders.insert(outputDir);
-    removeStaleTemporaries(outputDir, outputDir);
-    const std::vector<SitePage> pages = sitePages(config);
-    buildIndex(pages.front(), pageTemplate, thumbTemplate, run);
+    OutputWatch* watch = nullptr;
+    if (memory && memory->watchOutput) {
+        if (!memory->outputWatch) memory->outputWatch = std::make_shared<OutputWatch>();
+        watch = memory->outputWatch.get();
+        const std::optional<std::vector<std::string>> touched = watch->touched(plan->folders);
+        if (touched) forgetTouched(*memory, *touched);
+        run.trustPages = touched && !memory->pagesUnseen;
+        clearOthersTemporaries(*memory);
+    }
+    // Where the watch tells of every change, the other writers' files were
+    // just cleared.
+    if (!run.trustPages) removeStaleTemporaries(outputDir, outputDir);
+    const std::vector<SitePage>& pages = plan->pages;
+    buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
         if (stop && *stop) return;
-        buildPost(pages[i], pageTemplate, run);
+        buildPost(pages[i], plan->posts[i - 1], pageTemplate, run);
     }
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
+    if (watch) {
+        // This build's own writes, and whatever others did meanwhile.
+        const std::optional<std::vector<std::string>> touched = watch->touched(plan->folders);
+        if (touched) forgetTouched(*memory, *touched);
+        memory->pagesUnseen = !touched;
+    }
 }
 
 namespace {

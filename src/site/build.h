@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/site.h"
 
@@ -34,6 +36,9 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 // read whole, its file and times and a hash of its bytes; per thumbnail, its
 // HTML; per page written, a hash of what it was made from and the file left.
 // The posts' HTML is not kept.
+struct BuildPlan;
+class OutputWatch;
+
 struct BuildMemory {
     struct Stamp {
         dev_t device;
@@ -57,6 +62,19 @@ struct BuildMemory {
     // The configuration as last decoded, and the stamp its file had then.
     std::optional<Config> config;
     std::optional<KnownInput> configFile;
+    // What that configuration implies for every build made from it (its
+    // pages, their inputs' paths, the folders that hold the pages).
+    std::shared_ptr<const BuildPlan> plan;
+    // With watchOutput the folders that hold the pages are watched, and a
+    // page known as built is trusted untouched, without a look at its file,
+    // for as long as no change there names it; without it every such page is
+    // looked at in each build.
+    bool watchOutput = false;
+    std::shared_ptr<OutputWatch> outputWatch;
+    bool pagesUnseen = true;  // the watch may have missed a change since the last build
+    // Temporary files of other writers, seen while those were alive: swept
+    // again at each build until they are gone.
+    std::vector<std::string> othersTemporaries;
     // Where the stamp of an input is found without asking the file system
     // (what the preview's watcher saw just before the build); nothing for a
     // path it has not seen there, which is then looked at.

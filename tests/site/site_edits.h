@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -107,12 +108,44 @@ inline void makeSite(Site& site) {
     writeConfig(site, true);
 }
 
+// Somebody else's change to public/, which the next build must put right
+// as a fresh one would: a page written in place, replaced, made private or
+// removed, or a temporary file left by a writer that is gone.
+inline void touchOutput(Site& site, uint8_t arg) {
+    const fs::path output = site.root / "public";
+    std::vector<fs::path> pages;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".html") pages.push_back(it->path());
+    std::sort(pages.begin(), pages.end());
+    if (arg % 5 == 4 || pages.empty()) {
+        // No process has so large an id.
+        if (fs::is_directory(output)) writeInPlace(output / ".sitro-999999999-1", "half a page");
+        return;
+    }
+    const fs::path& page = pages[(arg / 5) % pages.size()];
+    switch (arg % 5) {
+        case 0:
+            std::ofstream(page, std::ios::binary | std::ios::app) << "<!-- added -->";
+            return;
+        case 1:
+            writeByRename(page, "another page\n");
+            return;
+        case 2:
+            fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write);
+            return;
+        case 3:
+            fs::remove(page);
+            return;
+    }
+}
+
 // One edit, chosen by op, with arg choosing the post, the text and whether
 // the file is saved in place or by rename.
 inline void edit(Site& site, uint8_t op, uint8_t arg) {
     const bool inPlace = arg & 1;
     ModelPost* post = site.posts.empty() ? nullptr : &site.posts[arg % site.posts.size()];
-    switch (op % 12) {
+    switch (op % 13) {
         case 0:
         case 1:
             if (post) save(postFile(site, post->name, false), newText(site, arg), inPlace);
@@ -161,6 +194,9 @@ inline void edit(Site& site, uint8_t op, uint8_t arg) {
             if (post && !fs::is_directory(postFile(site, post->name, false)))
                 save(postFile(site, post->name, false), readAll(postFile(site, post->name, false)), inPlace);
             return;
+        case 12:
+            touchOutput(site, arg);
+            return;
     }
     writeConfig(site, inPlace);
 }
@@ -203,6 +239,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     makeSite(site);
     BuildMemory memory;
     memory.settleNs = settleForTests;
+    memory.watchOutput = true;
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
@@ -213,7 +250,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
         buildIn(fresh, nullptr);
         const auto remembered = tree(site.root / "public"), plain = tree(fresh / "public");
         if (remembered == plain) continue;
-        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 12) + ", " +
+        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 13) + ", " +
                           std::to_string(data[i + 1]) + "):";
         for (const auto& [name, content] : plain)
             if (!remembered.contains(name) || remembered.at(name) != content) why += " " + name;
