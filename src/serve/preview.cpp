@@ -205,6 +205,8 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
             server.setPrefix(prefix);
             say("now serving " + siteAddress(options.address, port, prefix));
         }
+        // Every other input is as the last build took it.
+        memory.changedSinceLast = watcher.changedPaths();
         buildAfter(watcher.takeChanges());
     }
 

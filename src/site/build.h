@@ -51,14 +51,25 @@ struct BuildMemory {
         long changedNs;
         bool operator==(const Stamp&) const = default;
     };
+    // Entries are made invalid rather than removed, so that a plan can
+    // point at them.
     struct KnownInput {
-        Stamp stamp;
-        uint64_t hash;
-        bool settled;  // read long enough after its last change to trust the stamp
+        Stamp stamp{};
+        uint64_t hash = 0;
+        bool valid = false;    // read whole, with this stamp and hash
+        bool settled = false;  // read long enough after its last change to trust the stamp
+        bool looked = false;   // the stamp came from lookedAt
+        uint64_t build = 0;    // the build that last took it
+        // For a thumbnail: its HTML, and the hash of the text it was made from.
+        std::optional<std::pair<uint64_t, std::string>> html;
+    };
+    struct KnownPage {
+        uint64_t recipe = 0;
+        Stamp stamp{};
+        bool valid = false;
     };
     std::unordered_map<std::string, KnownInput> inputs;
-    std::unordered_map<std::string, std::pair<uint64_t, std::string>> thumbHtml;
-    std::unordered_map<std::string, std::pair<uint64_t, Stamp>> pages;
+    std::unordered_map<std::string, KnownPage> pages;
     // The configuration as last decoded, and the stamp its file had then.
     std::optional<Config> config;
     std::optional<KnownInput> configFile;
@@ -79,6 +90,12 @@ struct BuildMemory {
     // (what the preview's watcher saw just before the build); nothing for a
     // path it has not seen there, which is then looked at.
     std::function<std::optional<Stamp>(const std::string& path)> lookedAt;
+    // The paths whose stamps lookedAt gives that may have changed since the
+    // last build began; nothing when that is not known. With it, an input
+    // that the last build took settled, with a stamp from lookedAt, and that
+    // is not named here is known unchanged without asking lookedAt.
+    std::optional<std::vector<std::string>> changedSinceLast;
+    uint64_t builds = 0;  // begun with this memory
     // How long after its last change a file's size and times are trusted to
     // tell whether it changed again: longer than the file system's step.
     int64_t settleNs = 1'000'000'000;

@@ -215,6 +215,35 @@ inline std::map<std::string, std::string> tree(const fs::path& folder) {
     return found;
 }
 
+// What the preview's watcher hands a build: the stamp of each file below
+// sitro-input/ as a look just before the build saw it, by the path the build
+// names it with.
+using Looked = std::map<std::string, BuildMemory::Stamp>;
+
+inline Looked lookAtInputs(const fs::path& root) {
+    Looked seen;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root / "sitro-input", error), end; !error && it != end;
+         it.increment(error)) {
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0) continue;
+        seen[fs::relative(it->path(), root).string()] = {info.st_dev,         info.st_ino,          info.st_size,
+                                                         info.st_mode,        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec,
+                                                         info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    }
+    return seen;
+}
+
+// The paths seen differently by two looks.
+inline std::vector<std::string> changedBetween(const Looked& before, const Looked& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, stamp] : after)
+        if (!before.contains(path) || !(before.at(path) == stamp)) changed.push_back(path);
+    for (const auto& [path, stamp] : before)
+        if (!after.contains(path)) changed.push_back(path);
+    return changed;
+}
+
 // Builds in folder, the console held back.
 inline void buildIn(const fs::path& folder, BuildMemory* memory) {
     const fs::path back = fs::current_path();
@@ -240,9 +269,18 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     BuildMemory memory;
     memory.settleNs = settleForTests;
     memory.watchOutput = true;
+    Looked looked = lookAtInputs(site.root);
+    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = looked.find(path);
+        if (seen == looked.end()) return std::nullopt;
+        return seen->second;
+    };
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
+        Looked next = lookAtInputs(site.root);
+        memory.changedSinceLast = changedBetween(looked, next);
+        looked = std::move(next);
         const fs::path fresh = scratch / "fresh";
         fs::remove_all(fresh);
         fs::copy(site.root, fresh, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
