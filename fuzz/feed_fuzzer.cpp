@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed/feed.h"
+#include "site/feed.h"
 #include "site/dates.h"
 #include "site/readConfig.h"
 #include "site/site.h"

@@ -99,6 +99,20 @@ inline size_t findEscapedByte(std::string_view text, size_t from) {
 #endif
 }
 
+// The position of the first fence byte, "`" or "~", at or after `from`, or
+// text.size(). Prose holds few of them.
+inline size_t findFenceByte(std::string_view text, size_t from) {
+#ifdef SITRO_SSE2_SEARCH
+    for (; from + 16 <= text.size(); from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('`')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+        if (int mask = _mm_movemask_epi8(hits)) return from + size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    while (from < text.size() && text[from] != '`' && text[from] != '~') ++from;
+    return from;
+}
+
 inline size_t findSmartTrigger(std::string_view text, size_t from) {
 #ifdef SITRO_SSE2_SEARCH
     return findSmartTriggerSse2(text, from);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -192,7 +193,9 @@ Match codeSpan(Scan& s, size_t pos, size_t openEnd, size_t closeStart) {
 size_t nearbyClosingRun(std::string_view text, size_t openEnd, size_t length) {
     size_t limit = std::min(text.size(), openEnd + kDirectScan);
     for (size_t i = openEnd; i < limit; ++i) {
-        if (text[i] != '`') continue;
+        auto* backtick = static_cast<const char*>(std::memchr(text.data() + i, '`', limit - i));
+        if (backtick == nullptr) break;
+        i = size_t(backtick - text.data());
         size_t start = i;
         while (i < limit && text[i] == '`') ++i;
         if (i == limit && limit < text.size()) return kUnknown;
@@ -233,10 +236,6 @@ Match matchCodeSpan(Scan& s, size_t pos) {
 
 int delimiterIndex(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
 
-std::vector<uint32_t>& sizedMemo(std::vector<uint32_t>& memo, size_t size) {
-    if (memo.empty()) memo.assign(size, kMemoUnknown);
-    return memo;
-}
 
 // The next byte at or after `from` that a closer search for `c` stops at.
 // The bytes close by are looked at once for all three targets; only a far
@@ -295,11 +294,35 @@ SearchStep searchStep(Scan& s, char c, size_t at) {
     return bracketStep(s, c, at);
 }
 
+// Most closer searches end a few target bytes on, so they are walked
+// without a memo: a slice whose searches stay short never allocates one.
+// A walk that takes more steps gives up (ends false) and the caller builds
+// the memo, so each search costs at most these steps before the memo keeps
+// the whole parse linear.
+constexpr int kDirectSteps = 16;
+
+template <class Step>
+SearchStep directSearch(Scan& s, char c, size_t from, Step step) {
+    size_t at = nextTarget(s, c, from);
+    for (int steps = 0; steps < kDirectSteps; ++steps) {
+        if (at == kNoPosition) return {true, kNoPosition};
+        SearchStep next = step(at);
+        if (next.ends) return next;
+        at = next.position;
+    }
+    return {false, kNoPosition};
+}
+
 // The first closing candidate for `c` at or after `from`, or kNoPosition. Every
 // target byte the search passes through leads to the same candidate, so all
 // of them remember it.
 size_t firstCandidate(Scan& s, char c, size_t from) {
-    std::vector<uint32_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].candidate, s.text.size());
+    std::vector<uint32_t>& memo = s.delimiters[delimiterIndex(c)].candidate;
+    if (memo.empty()) {
+        SearchStep walk = directSearch(s, c, from, [&](size_t at) { return searchStep(s, c, at); });
+        if (walk.ends) return walk.position;
+        memo.assign(s.text.size(), kMemoUnknown);
+    }
     std::vector<size_t>& path = s.index.path;
     path.clear();
     size_t at = nextTarget(s, c, from);
@@ -324,10 +347,20 @@ size_t firstCandidate(Scan& s, char c, size_t from) {
 // The first candidate at or after `from` that another `c` follows, skipping
 // lone ones, or kNoPosition. Memoised like firstCandidate.
 size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
-    std::vector<uint32_t>& memo = sizedMemo(s.delimiters[delimiterIndex(c)].doubled, s.text.size());
+    std::string_view text = s.text;
+    std::vector<uint32_t>& memo = s.delimiters[delimiterIndex(c)].doubled;
+    if (memo.empty()) {
+        SearchStep walk = directSearch(s, c, from, [&](size_t at) {
+            size_t candidate = firstCandidate(s, c, at);
+            if (candidate == kNoPosition) return SearchStep{true, kNoPosition};
+            if (candidate + 1 < text.size() && text[candidate + 1] == c) return SearchStep{true, candidate};
+            return SearchStep{false, nextTarget(s, c, candidate + 1)};
+        });
+        if (walk.ends) return walk.position;
+        memo.assign(text.size(), kMemoUnknown);
+    }
     std::vector<size_t>& path = s.index.doubledPath;
     path.clear();
-    std::string_view text = s.text;
     size_t at = nextTarget(s, c, from);
     size_t result = kNoPosition;
     while (at != kNoPosition) {

@@ -261,6 +261,9 @@ Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
     // prefix ("ht", "ft", "fi", "ma") turns most words away at once.
     char second = char(text[pos + 1] | 0x20);
     if (second != 't' && second != 'i' && second != 'a') return {};
+    // Every prefix has its ":" as its fourth to seventh byte.
+    auto colonAt = [&](size_t i) { return pos + i < text.size() && text[pos + i] == ':'; };
+    if (!colonAt(3) && !colonAt(4) && !colonAt(5) && !colonAt(6)) return {};
     std::string_view rest = text.substr(pos);
     if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 

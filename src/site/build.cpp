@@ -24,6 +24,7 @@
 #include "core/paths.h"
 #include "markdown/convert.h"
 #include "site/build_watch.h"
+#include "site/raw_copies.h"
 #include "site/readConfig.h"
 #include "site/site.h"
 #include "site/version.h"
@@ -97,6 +98,8 @@ struct Run {
     bool trustPages = false;  // the pages known as built are untouched: the watch tells of no change to them
 };
 
+}  // namespace
+
 std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
     struct stat info {};
     if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
@@ -104,6 +107,8 @@ std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLi
                               info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
                               info.st_ctim.tv_nsec};
 }
+
+namespace {
 
 uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -178,10 +183,8 @@ struct Taken {
     bool ok() const { return known || text; }
 };
 
-// Whether a file with this stamp was read long enough after its last change
-// for the stamp to tell the next change: the file system keeps times in
-// coarse steps, so a file changed in the step in which it was read may
-// change again with the same size and times.
+}  // namespace
+
 bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -189,6 +192,8 @@ bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
     const int64_t lastChange = std::max(ns(stamp.modified, stamp.modifiedNs), ns(stamp.changed, stamp.changedNs));
     return ns(now.tv_sec, now.tv_nsec) - lastChange >= settleNs;
 }
+
+namespace {
 
 // Whether memory knows the input unchanged without a look at its stamp: the
 // last build (or this one) took it, settled, with the stamp lookedAt gave,
@@ -490,14 +495,18 @@ void clearOthersTemporaries(BuildMemory& memory) {
     memory.othersTemporaries = std::move(left);
 }
 
-void copyRawEntry(const std::string& entry) {
+void copyRawEntry(const std::string& entry, BuildMemory* memory) {
     const std::string source = inputPath(entry);
     if (publishesInput(source)) {
         check(Error{"copy " + source + ": would publish the input folder"});
         printStatus(Colour::Red, source + " --> to --> " + outputDir);
         return;
     }
-    copyRaw(source, outputDir);
+    if (!memory) return (void)copyRaw(source, outputDir);
+    // A copy that would change nothing is not made again, and told alike.
+    if (rawCopyStands(*memory, source, outputDir)) return printStatus(Colour::Green, source + " --> to --> " + outputDir);
+    const std::optional<SourceFiles> before = sourceFiles(source);
+    rememberRawCopy(*memory, source, outputDir, copyRaw(source, outputDir) ? before : std::nullopt);
 }
 
 }  // namespace
@@ -575,7 +584,7 @@ void buildSite(BuildMemory* memory) {
     }
 
     printOut("copying raw:\n");
-    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry);
+    for (const std::string& entry : config.CopyRaw) copyRawEntry(entry, memory);
     if (watch) {
         // This build's own writes, and whatever others did meanwhile.
         const std::optional<std::vector<std::string>> touched = watch->touched(plan->folders);

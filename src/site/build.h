@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "site/site.h"
@@ -70,6 +71,16 @@ struct BuildMemory {
     };
     std::unordered_map<std::string, KnownInput> inputs;
     std::unordered_map<std::string, KnownPage> pages;
+    // Per raw copy made whole, by its source: every file of the source
+    // (relative to it, "" for the source itself), its stamp and the stamp of
+    // its copy in public/ just after; trusted without reading the files
+    // once every stamp was settled when last looked at.
+    struct KnownCopy {
+        std::vector<std::string> files;
+        std::vector<std::pair<Stamp, Stamp>> stamps;
+        bool settled;
+    };
+    std::unordered_map<std::string, KnownCopy> rawCopies;
     // The configuration as last decoded, and the stamp its file had then.
     std::optional<Config> config;
     std::optional<KnownInput> configFile;
@@ -107,6 +118,16 @@ struct BuildMemory {
     // waits for it.
     std::function<void()> onWait;
 };
+
+// The stamp of the file at path (of a link itself unless followLink);
+// nothing when there is none.
+std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink);
+
+// Whether a file with this stamp was looked at long enough after its last
+// change for the stamp to tell the next change: the file system keeps times
+// in coarse steps, so a file changed in the step in which it was read may
+// change again with the same size and times.
+bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs);
 
 // The whole build, as sitro runs it in the current folder: the banner, the
 // configuration, the index page and every post's page written into public/,

@@ -228,6 +228,25 @@ TEST(InlinePerformance, HostilePiecesPinnedAtSmallSizes) {
     }
 }
 
+// A closer search that passes many delimiters it cannot close at (escaped,
+// in code spans, lone ones for a double opener) is answered through the
+// memo a long walk builds, and must close where a short walk would.
+TEST(InlinePerformance, LongCloserSearchesCloseLikeShortOnes) {
+    const std::string escaped = repeat(" \\*", 40);
+    const std::string shownEscaped = repeat(" *", 40);
+    const std::string spans = repeat(" `*`", 40);
+    const std::string shownSpans = repeat(" <code>*</code>", 40);
+    const std::string lone = repeat(" *x", 40);
+    expectConversions({
+        {"*a" + escaped + " b*", paragraph("<em>a" + shownEscaped + " b</em>")},
+        {"*a *b" + escaped + " c*", paragraph("*a <em>b" + shownEscaped + " c</em>")},
+        {"*a" + spans + " b*", paragraph("<em>a" + shownSpans + " b</em>")},
+        {"**a" + lone + " b**", paragraph("<strong>a" + lone + " b</strong>")},
+        {"~~a" + repeat(" \\~", 40) + " ~b~~", paragraph("<del>a" + repeat(" ~", 40) + " ~b</del>")},
+        {"**a" + escaped + " b**", paragraph("<strong>a" + shownEscaped + " b</strong>")},
+    });
+}
+
 TEST(InlinePerformance, UnclosedDelimitersStayText) {
     const size_t n = 50000;
     std::string stars = repeat("*a ", n);

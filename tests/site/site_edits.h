@@ -31,6 +31,9 @@ struct ModelPost {
     std::string description;
 };
 
+// How many kinds of edit there are: an edit's first byte modulo this.
+inline constexpr uint8_t editKinds = 17;
+
 // A site and what its sitro.json says.
 struct Site {
     fs::path root;
@@ -74,7 +77,7 @@ inline fs::path postFile(const Site& site, const std::string& name, bool thumb) 
 inline void writeConfig(const Site& site, bool inPlace) {
     std::string json = R"({"title": "T", "metaimg": "i.png", "metadescr": "D", "relativePath": "/b",
       "postsDir": "posts", "absoluteUrl": "https://h.example", "indexTemplate": "page.html",
-      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css"], "posts": [)";
+      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css", "static"], "posts": [)";
     for (size_t i = 0; i < site.posts.size(); ++i) {
         const ModelPost& post = site.posts[i];
         json += std::string(i ? ", " : "") + R"({"thumb": ")" + post.name + R"(.thumb.md", "md": ")" + post.name +
@@ -104,6 +107,7 @@ inline void makeSite(Site& site) {
     writeInPlace(site.root / "sitro-input/page.html", "<title>[sitro-title]</title>\n[sitro-content]\n");
     writeInPlace(site.root / "sitro-input/thumb.html", "<div>[sitro-index-post-template]</div>");
     writeInPlace(site.root / "sitro-input/style.css", "p {}\n");
+    writeInPlace(site.root / "sitro-input/static/a.txt", "a\n");
     for (uint8_t i = 0; i < 3; ++i) addPost(site, i);
     writeConfig(site, true);
 }
@@ -140,12 +144,20 @@ inline void touchOutput(Site& site, uint8_t arg) {
     }
 }
 
+// A file of the raw copies: in the raw folder static/ (or the raw file
+// style.css), or its copy in public/.
+inline fs::path rawFile(const Site& site, uint8_t arg, bool copy) {
+    const char* names[] = {"style.css", "static/a.txt", "static/c/d.txt", "static/b.txt"};
+    return site.root / (copy ? "public" : "sitro-input") / names[(arg >> 1) % 4];
+}
+
 // One edit, chosen by op, with arg choosing the post, the text and whether
 // the file is saved in place or by rename.
 inline void edit(Site& site, uint8_t op, uint8_t arg) {
     const bool inPlace = arg & 1;
     ModelPost* post = site.posts.empty() ? nullptr : &site.posts[arg % site.posts.size()];
-    switch (op % 13) {
+    std::error_code ignored;
+    switch (op % editKinds) {
         case 0:
         case 1:
             if (post) save(postFile(site, post->name, false), newText(site, arg), inPlace);
@@ -195,6 +207,26 @@ inline void edit(Site& site, uint8_t op, uint8_t arg) {
                 save(postFile(site, post->name, false), readAll(postFile(site, post->name, false)), inPlace);
             return;
         case 12:
+            save(rawFile(site, arg, false), newText(site, arg / 16), inPlace);
+            return;
+        case 13:
+            fs::remove(rawFile(site, arg, false), ignored);
+            if (arg & 8) fs::remove_all(site.root / "sitro-input/static/c", ignored);
+            return;
+        case 14:
+            // A copy in public/ changed by hand, which the next copy puts right.
+            if (!fs::is_regular_file(rawFile(site, arg, true))) return;
+            if (arg & 8)
+                fs::permissions(rawFile(site, arg, true), fs::perms::owner_read | fs::perms::owner_write, ignored);
+            else
+                save(rawFile(site, arg, true), newText(site, arg / 16), inPlace);
+            return;
+        case 15:
+            // Saved again with the same bytes.
+            if (fs::is_regular_file(rawFile(site, arg, false)))
+                save(rawFile(site, arg, false), readAll(rawFile(site, arg, false)), inPlace);
+            return;
+        case 16:
             touchOutput(site, arg);
             return;
     }
@@ -288,7 +320,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
         buildIn(fresh, nullptr);
         const auto remembered = tree(site.root / "public"), plain = tree(fresh / "public");
         if (remembered == plain) continue;
-        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 13) + ", " +
+        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % editKinds) + ", " +
                           std::to_string(data[i + 1]) + "):";
         for (const auto& [name, content] : plain)
             if (!remembered.contains(name) || remembered.at(name) != content) why += " " + name;

@@ -1,4 +1,4 @@
-#include "feed/addresses.h"
+#include "site/addresses.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "feed/feed.h"
+#include "site/feed.h"
 
 #include <set>
 
 #include "core/url.h"
-#include "feed/addresses.h"
+#include "site/addresses.h"
 #include "site/site.h"
-#include "feed/xml.h"
+#include "site/xml.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // feed as a whole, parsed by a real XML parser and a feed reader, is checked
 // by tests/feed/check_feed.py.
 
-#include "feed/feed.h"
+#include "site/feed.h"
 
 #include <gtest/gtest.h>
 
-#include "feed/addresses.h"
+#include "site/addresses.h"
 #include "site/dates.h"
-#include "feed/xml.h"
+#include "site/xml.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "feed/xml.h"
+#include "site/xml.h"
 
 #include "core/utf8.h"
 
