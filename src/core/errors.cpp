@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,8 @@ bool stdoutWantsColour() {
 // Decided once, before the first status line, and never revised.
 const bool colourOn = stdoutWantsColour();
 
-bool failureReported = false;
+// Set by any thread: the preview makes its feed beside a running build.
+std::atomic<bool> failureReported = false;
 
 thread_local ConsoleCapture* captured = nullptr;
 

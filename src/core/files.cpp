@@ -565,6 +565,22 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder) 
     }
 }
 
+bool isOwnTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer == ::getpid();
+}
+
+bool isOthersTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer != ::getpid();
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& path) {
+    OwnedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) return std::nullopt;
+    return sortedNames(folder.fd);
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
     struct stat info {};
     if (holdsNul(path) || ::lstat(path.c_str(), &info) != 0) return std::nullopt;
@@ -586,11 +602,12 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines) {
     return text;
 }
 
-void copyRaw(const std::string& source, const std::string& destination) {
+bool copyRaw(const std::string& source, const std::string& destination) {
     const std::string line = source + " --> to --> " + destination;
     printStatus(Colour::Green, line);
     const std::vector<Error> errors =
         holdsNul(source) ? std::vector<Error>{nulError("copy", source)} : copyThroughStaging(source, destination);
     for (const Error& error : errors) check(error);
     if (!errors.empty()) printStatus(Colour::Red, line);
+    return errors.empty();
 }

@@ -79,6 +79,12 @@ bool writeFileBelowChecked(const std::string& root, const std::string& path, con
 // gone left is removed; nothing is reported.
 void removeStaleTemporaries(const std::string& root, const std::string& folder);
 
+// Whether name is that of a temporary file or staging folder that a writer
+// of this process made (which it removes itself), or of another process
+// (removeStaleTemporaries removes it once that process is gone).
+bool isOwnTemporary(std::string_view name);
+bool isOthersTemporary(std::string_view name);
+
 // The one rule for every file a program makes from inputs: content is
 // nothing when one of them could not be read (that was reported), and then
 // the file at path stays as an earlier run left it rather than giving way to
@@ -100,6 +106,10 @@ struct FileIdentity {
 // Nothing when nothing stands at path.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// The names in the folder at path, in byte order; nothing when it cannot be
+// opened as a folder.
+std::optional<std::vector<std::string>> folderNames(const std::string& path);
+
 // Splits text at every "\n": k newlines give k + 1 pieces.
 std::vector<std::string> getLines(const std::string& text);
 
@@ -113,5 +123,5 @@ std::string concatStringsWithJumps(const std::vector<std::string>& lines);
 // new copy, a link at a target is replaced, never followed, and a folder that
 // a link stands for is never written into. After a failure, failure records
 // (with cp's own words) and the same line again in red; a copy that cp could
-// not finish changes nothing.
-void copyRaw(const std::string& source, const std::string& destination);
+// not finish changes nothing. Whether it copied without a failure.
+bool copyRaw(const std::string& source, const std::string& destination);

@@ -7,11 +7,11 @@
 // backticks costs a lookup per question instead of a scan to the span's end.
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "markdown/block.h"
+#include "markdown/byte_search.h"
 #include "markdown/bytes.h"
 #include "markdown/entities.h"
 
@@ -46,15 +46,23 @@ std::pair<char, size_t> closingMarker(std::string_view line) {
     return {line[start], end - start};
 }
 
+// A closing line starts with its fence run, after at most three spaces, so
+// only the lines of the span's fence bytes are looked at.
 void gatherClosingLines(SpanMemo& memo, const char* from, const char* spanEnd) {
     memo.fencesFrom = from;
     memo.closingFences.clear();
-    for (const char* line = from; line < spanEnd;) {
-        auto* lineFeed = static_cast<const char*>(std::memchr(line, '\n', size_t(spanEnd - line)));
-        const char* stop = lineFeed != nullptr ? lineFeed : spanEnd;
-        auto [mark, length] = closingMarker(std::string_view(line, size_t(stop - line)));
-        if (length != 0) memo.closingFences[markerKey(mark, length)].push_back(line);
-        line = lineFeed != nullptr ? lineFeed + 1 : spanEnd;
+    std::string_view span(from, size_t(spanEnd - from));
+    for (size_t at = findFenceByte(span, 0); at < span.size();) {
+        size_t lineStart = at;
+        while (lineStart > 0 && at - lineStart < 3 && span[lineStart - 1] == ' ') --lineStart;
+        size_t lineFeed = span.find('\n', at);
+        size_t stop = lineFeed == kNoPosition ? span.size() : lineFeed;
+        if (lineStart == 0 || span[lineStart - 1] == '\n') {
+            auto [mark, length] = closingMarker(span.substr(lineStart, stop - lineStart));
+            if (length != 0) memo.closingFences[markerKey(mark, length)].push_back(from + lineStart);
+        }
+        if (lineFeed == kNoPosition) break;
+        at = findFenceByte(span, lineFeed + 1);
     }
 }
 
@@ -197,11 +205,8 @@ size_t fenceReachFromLine(Conversion& c, std::string_view text) {
     // read from inside the run has the rest of it. Most lines hold no run of
     // three, and are not looked at more closely.
     std::optional<LineTail> tail;
-    for (size_t start = 0; start < lineEnd;) {
-        if (!isFenceChar(text[start])) {
-            ++start;
-            continue;
-        }
+    std::string_view line = text.substr(0, lineEnd);
+    for (size_t start = findFenceByte(line, 0); start < lineEnd; start = findFenceByte(line, start)) {
         size_t end = runEnd(text, start);
         if (end - start >= 3) {
             if (!tail) tail = lineTail(text);

@@ -25,6 +25,12 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     int document = newNode(c, Kind::Document);
     enterSpan(c, input);
     for (size_t pos = 0; pos < input.size();) {
+        // An empty line makes no block and leaves nothing to write or drop.
+        if (input[pos] == '\n') {
+            ++pos;
+            if (ahead) ahead->known = std::max(ahead->known, pos);
+            continue;
+        }
         int written = c.nodes[document].lastChild;
         // The look-ahead has recorded the definitions of the blocks it parsed.
         c.definitionsGathered = ahead && pos < ahead->known;

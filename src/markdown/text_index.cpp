@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "markdown/bytes.h"
@@ -366,9 +367,16 @@ size_t balancingOpener(TextIndex& t, size_t closer) {
     return position(t.openerOf[kind][closer]);
 }
 
+// What ends an address in angle brackets: ">", quotes and white space.
+constexpr std::array<bool, 256> kAngleAddressStops = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view(">\"' \t\n\v\f\r")) table[b] = true;
+    return table;
+}();
+
 size_t angleAddressStop(TextIndex& t, size_t from) {
     std::string_view s = t.text;
-    auto isStop = [&](size_t i) { return s[i] == '>' || s[i] == '"' || s[i] == '\'' || isWhitespace(s[i]); };
+    auto isStop = [&](size_t i) { return kAngleAddressStops[static_cast<unsigned char>(s[i])]; };
     size_t at = kNoPosition;
     if (!isBuilt(t, AngleStops) && scanNearby(s, from, at, isStop)) return at;
     if (!isBuilt(t, AngleStops)) {

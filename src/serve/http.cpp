@@ -328,9 +328,10 @@ struct PreviewServer::Impl {
     }
 };
 
-PreviewServer::PreviewServer(BuildNews& news, std::string folder)
+PreviewServer::PreviewServer(BuildNews& news, std::string folder, SiteDocuments* documents)
     : impl_(new Impl{news, {}, {}, -1, {-1, -1}, {}, {}, {}, 0, false}) {
     impl_->site.folder = std::move(folder);
+    impl_->site.documents = documents;
     if (::pipe2(impl_->stopPipe, O_CLOEXEC) != 0) impl_->stopPipe[0] = impl_->stopPipe[1] = -1;
 }
 

@@ -30,8 +30,9 @@ class PreviewServer {
     // What bind returns for an address that names no host.
     static constexpr int doesNotResolve = -1;
 
-    // news outlives the server.
-    PreviewServer(BuildNews& news, std::string folder);
+    // news and documents outlive the server; without documents, the
+    // folder's own feed and sitemap are served.
+    PreviewServer(BuildNews& news, std::string folder, SiteDocuments* documents = nullptr);
     ~PreviewServer();
 
     // Listens on address (a name, or an address in digits, in square

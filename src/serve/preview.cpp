@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/url.h"
+#include "serve/documents.h"
 #include "serve/http.h"
 #include "serve/paths.h"
 #include "serve/reload.h"
@@ -134,7 +135,8 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
                      " (sitro-init makes one)"};
 
     BuildNews news(maxEventStreams);
-    PreviewServer server(news, outputFolder);
+    SiteDocuments documents;
+    PreviewServer server(news, outputFolder, &documents);
     const Listening listening = listen(server, options, anotherPreviewServes());
     if (listening.error) return listening.error;
     const int port = listening.port;
@@ -146,9 +148,11 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     // console's red lines and the pages agree.
     BuildMemory memory;
     memory.stop = &control.stopRequested_;
+    memory.watchOutput = true;
     const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
         std::vector<std::string> failures = build(memory, trigger, options.verbose);
+        documents.built(memory);
         if (!control.stopRequested_) news.announce(std::move(failures));
     };
 
@@ -204,6 +208,8 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
             server.setPrefix(prefix);
             say("now serving " + siteAddress(options.address, port, prefix));
         }
+        // Every other input is as the last build took it.
+        memory.changedSinceLast = watcher.changedPaths();
         buildAfter(watcher.takeChanges());
     }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/text.h"
+#include "serve/documents.h"
 #include "serve/paths.h"
 
 namespace {
@@ -31,14 +32,25 @@ struct Opened {
     struct stat info {};
 };
 
+std::optional<Opened> withInfo(OpenFile file) {
+    Opened opened{std::move(file), {}};
+    if (opened.file.fd() < 0 || ::fstat(opened.file.fd(), &opened.info) != 0) return std::nullopt;
+    return opened;
+}
+
 std::optional<Opened> openBelow(const std::string& folder, const std::string& file) {
     const std::optional<std::string> root = realPath(folder);
     const std::optional<std::string> resolved = realPath(folder + "/" + file);
     if (!root || !resolved || !isInside(*root, *resolved)) return std::nullopt;
     // Without blocking: opening a pipe that no one writes to would wait forever.
-    Opened opened{OpenFile(::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), {}};
-    if (opened.file.fd() < 0 || ::fstat(opened.file.fd(), &opened.info) != 0) return std::nullopt;
-    return opened;
+    return withInfo(OpenFile(::open(resolved->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+}
+
+// The file a request names: a document made in memory, else the folder's.
+std::optional<Opened> openServed(const ServeSite& site, const std::string& file) {
+    if (site.documents)
+        if (std::optional<OpenFile> made = site.documents->open(file)) return withInfo(std::move(*made));
+    return openBelow(site.folder, file);
 }
 
 Reply pageReply(int status, Opened opened, std::string type, uint64_t build) {
@@ -132,7 +144,7 @@ Reply respond(const ServeRequest& request, const ServeSite& site, const BuildNew
     if (!site.prefix.empty() && (path == "/" || path == site.prefix)) return redirect(site.prefix + "/");
     const std::optional<std::string> file = fileForTarget(request.target, site.prefix);
     if (!file) return notFound(site, build);
-    std::optional<Opened> opened = openBelow(site.folder, *file);
+    std::optional<Opened> opened = openServed(site, *file);
     if (!opened) return notFound(site, build);
     if (S_ISDIR(opened->info.st_mode)) return redirect(std::string(path) + "/");
     if (!S_ISREG(opened->info.st_mode)) return notFound(site, build);

@@ -11,6 +11,8 @@
 #include "serve/paths.h"
 #include "serve/reload.h"
 
+class SiteDocuments;
+
 // A file opened for one reply; closed with it.
 class OpenFile {
   public:
@@ -56,6 +58,7 @@ struct ServeSite {
     std::string prefix;  // the path of relativePath (addressPath), or empty
     std::string bindAddress;
     int port = 0;
+    SiteDocuments* documents = nullptr;  // served in place of the folder's feed and sitemap
 };
 
 // The media type of a file, by its name's extension.
@@ -73,6 +76,8 @@ std::optional<Reply> refusal(const ServeRequest& request, const ServeSite& site)
 // element, naming the build that news reported before the page was opened,
 // so a page is never newer than the build it names; it is sent whole,
 // whatever Range asks. Another file honours a Range of one part (206, or 416
-// when it starts past the end) and is sent whole for any other Range. A
-// missing file gets the folder's 404.html, with status 404, when it has one.
+// when it starts past the end) and is sent whole for any other Range. The
+// feed and the sitemap are the ones made in memory (see SiteDocuments), the
+// folder's own only when none could be made. A missing file gets the
+// folder's 404.html, with status 404, when it has one.
 Reply respond(const ServeRequest& request, const ServeSite& site, const BuildNews& news);

@@ -35,4 +35,16 @@ TEST(IncrementalBuild, EveryEditLeavesWhatAFreshBuildLeaves) {
     }
 }
 
+// The raw copies, edit by edit: a raw file and a file in a raw folder
+// changed, added, removed and saved unchanged; their copies in public/
+// changed and made read-only by hand; a source gone, and back.
+TEST(IncrementalBuild, RawCopiesFollowTheirSourcesAndTheirCopies) {
+    const uint8_t edits[] = {12, 0,  14, 0, 14, 2,  12, 3, 15, 2, 14, 10, 12, 5, 12, 7, 15, 6,
+                             14, 4,  14, 5, 13, 5,  13, 0, 12, 0, 13, 12, 14, 3, 12, 4, 14, 8};
+    Scratch scratch;
+    site_edits::settleForTests = 10'000'000;
+    const std::optional<std::string> difference = site_edits::replay(edits, sizeof edits, scratch.root);
+    EXPECT_FALSE(difference) << *difference;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,9 @@ struct ModelPost {
     std::string name;  // NAME.md and NAME.thumb.md in posts/
     std::string description;
 };
+
+// How many kinds of edit there are: an edit's first byte modulo this.
+inline constexpr uint8_t editKinds = 17;
 
 // A site and what its sitro.json says.
 struct Site {
@@ -73,7 +77,7 @@ inline fs::path postFile(const Site& site, const std::string& name, bool thumb) 
 inline void writeConfig(const Site& site, bool inPlace) {
     std::string json = R"({"title": "T", "metaimg": "i.png", "metadescr": "D", "relativePath": "/b",
       "postsDir": "posts", "absoluteUrl": "https://h.example", "indexTemplate": "page.html",
-      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css"], "posts": [)";
+      "postThumbTemplate": "thumb.html", "copyRaw": ["style.css", "static"], "posts": [)";
     for (size_t i = 0; i < site.posts.size(); ++i) {
         const ModelPost& post = site.posts[i];
         json += std::string(i ? ", " : "") + R"({"thumb": ")" + post.name + R"(.thumb.md", "md": ")" + post.name +
@@ -103,8 +107,48 @@ inline void makeSite(Site& site) {
     writeInPlace(site.root / "sitro-input/page.html", "<title>[sitro-title]</title>\n[sitro-content]\n");
     writeInPlace(site.root / "sitro-input/thumb.html", "<div>[sitro-index-post-template]</div>");
     writeInPlace(site.root / "sitro-input/style.css", "p {}\n");
+    writeInPlace(site.root / "sitro-input/static/a.txt", "a\n");
     for (uint8_t i = 0; i < 3; ++i) addPost(site, i);
     writeConfig(site, true);
+}
+
+// Somebody else's change to public/, which the next build must put right
+// as a fresh one would: a page written in place, replaced, made private or
+// removed, or a temporary file left by a writer that is gone.
+inline void touchOutput(Site& site, uint8_t arg) {
+    const fs::path output = site.root / "public";
+    std::vector<fs::path> pages;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".html") pages.push_back(it->path());
+    std::sort(pages.begin(), pages.end());
+    if (arg % 5 == 4 || pages.empty()) {
+        // No process has so large an id.
+        if (fs::is_directory(output)) writeInPlace(output / ".sitro-999999999-1", "half a page");
+        return;
+    }
+    const fs::path& page = pages[(arg / 5) % pages.size()];
+    switch (arg % 5) {
+        case 0:
+            std::ofstream(page, std::ios::binary | std::ios::app) << "<!-- added -->";
+            return;
+        case 1:
+            writeByRename(page, "another page\n");
+            return;
+        case 2:
+            fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write);
+            return;
+        case 3:
+            fs::remove(page);
+            return;
+    }
+}
+
+// A file of the raw copies: in the raw folder static/ (or the raw file
+// style.css), or its copy in public/.
+inline fs::path rawFile(const Site& site, uint8_t arg, bool copy) {
+    const char* names[] = {"style.css", "static/a.txt", "static/c/d.txt", "static/b.txt"};
+    return site.root / (copy ? "public" : "sitro-input") / names[(arg >> 1) % 4];
 }
 
 // One edit, chosen by op, with arg choosing the post, the text and whether
@@ -112,7 +156,8 @@ inline void makeSite(Site& site) {
 inline void edit(Site& site, uint8_t op, uint8_t arg) {
     const bool inPlace = arg & 1;
     ModelPost* post = site.posts.empty() ? nullptr : &site.posts[arg % site.posts.size()];
-    switch (op % 12) {
+    std::error_code ignored;
+    switch (op % editKinds) {
         case 0:
         case 1:
             if (post) save(postFile(site, post->name, false), newText(site, arg), inPlace);
@@ -161,6 +206,29 @@ inline void edit(Site& site, uint8_t op, uint8_t arg) {
             if (post && !fs::is_directory(postFile(site, post->name, false)))
                 save(postFile(site, post->name, false), readAll(postFile(site, post->name, false)), inPlace);
             return;
+        case 12:
+            save(rawFile(site, arg, false), newText(site, arg / 16), inPlace);
+            return;
+        case 13:
+            fs::remove(rawFile(site, arg, false), ignored);
+            if (arg & 8) fs::remove_all(site.root / "sitro-input/static/c", ignored);
+            return;
+        case 14:
+            // A copy in public/ changed by hand, which the next copy puts right.
+            if (!fs::is_regular_file(rawFile(site, arg, true))) return;
+            if (arg & 8)
+                fs::permissions(rawFile(site, arg, true), fs::perms::owner_read | fs::perms::owner_write, ignored);
+            else
+                save(rawFile(site, arg, true), newText(site, arg / 16), inPlace);
+            return;
+        case 15:
+            // Saved again with the same bytes.
+            if (fs::is_regular_file(rawFile(site, arg, false)))
+                save(rawFile(site, arg, false), readAll(rawFile(site, arg, false)), inPlace);
+            return;
+        case 16:
+            touchOutput(site, arg);
+            return;
     }
     writeConfig(site, inPlace);
 }
@@ -177,6 +245,35 @@ inline std::map<std::string, std::string> tree(const fs::path& folder) {
             S_ISREG(info.st_mode) ? mode + readAll(it->path()) : mode;
     }
     return found;
+}
+
+// What the preview's watcher hands a build: the stamp of each file below
+// sitro-input/ as a look just before the build saw it, by the path the build
+// names it with.
+using Looked = std::map<std::string, BuildMemory::Stamp>;
+
+inline Looked lookAtInputs(const fs::path& root) {
+    Looked seen;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root / "sitro-input", error), end; !error && it != end;
+         it.increment(error)) {
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0) continue;
+        seen[fs::relative(it->path(), root).string()] = {info.st_dev,         info.st_ino,          info.st_size,
+                                                         info.st_mode,        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec,
+                                                         info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    }
+    return seen;
+}
+
+// The paths seen differently by two looks.
+inline std::vector<std::string> changedBetween(const Looked& before, const Looked& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, stamp] : after)
+        if (!before.contains(path) || !(before.at(path) == stamp)) changed.push_back(path);
+    for (const auto& [path, stamp] : before)
+        if (!after.contains(path)) changed.push_back(path);
+    return changed;
 }
 
 // Builds in folder, the console held back.
@@ -203,9 +300,19 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     makeSite(site);
     BuildMemory memory;
     memory.settleNs = settleForTests;
+    memory.watchOutput = true;
+    Looked looked = lookAtInputs(site.root);
+    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = looked.find(path);
+        if (seen == looked.end()) return std::nullopt;
+        return seen->second;
+    };
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
+        Looked next = lookAtInputs(site.root);
+        memory.changedSinceLast = changedBetween(looked, next);
+        looked = std::move(next);
         const fs::path fresh = scratch / "fresh";
         fs::remove_all(fresh);
         fs::copy(site.root, fresh, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -213,7 +320,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
         buildIn(fresh, nullptr);
         const auto remembered = tree(site.root / "public"), plain = tree(fresh / "public");
         if (remembered == plain) continue;
-        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % 12) + ", " +
+        std::string why = "after edit " + std::to_string(i / 2) + " (" + std::to_string(data[i] % editKinds) + ", " +
                           std::to_string(data[i + 1]) + "):";
         for (const auto& [name, content] : plain)
             if (!remembered.contains(name) || remembered.at(name) != content) why += " " + name;

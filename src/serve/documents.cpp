@@ -1,0 +1,144 @@
+#include "serve/documents.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/files.h"
+#include "site/feed.h"
+#include "site/feed_inputs.h"
+#include "site/site.h"
+
+namespace {
+
+const std::string feedName = feedPath.substr(outputDir.size());
+const std::string sitemapName = sitemapPath.substr(outputDir.size());
+
+// A hash of pieces told apart from one another.
+struct Key {
+    std::string pieces;
+    void add(std::string_view piece) { pieces.append(piece).push_back('\0'); }
+    void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
+    uint64_t hash() const { return std::hash<std::string>{}(pieces); }
+};
+
+void addFile(Key& key, const ReadResult& file) {
+    key.add(file.error ? file.error->message : "");
+    key.add(std::hash<std::string>{}(file.text));
+}
+
+// The document's text, as sitro-feed would write it from the configuration
+// read as file; nothing when it would write none.
+std::optional<std::string> make(const ReadResult& configFile, bool isFeed) {
+    try {
+        const std::optional<Config> c = feedConfig(configFile);
+        if (!c) return std::nullopt;
+        if (!isFeed) return reported(sitemap(sitemapAddresses(*c, listedPosts(*c))));
+        const std::string lastBuildDate = feedBuildDate();
+        const std::optional<PostDates> dates = postDates(*c, std::nullopt);
+        return feedText(*c, listedPosts(*c), dates, lastBuildDate);
+    } catch (const std::bad_alloc&) {
+        check(Error{"make " + (isFeed ? feedName : sitemapName) + ": out of memory"});
+    }
+    return std::nullopt;
+}
+
+// text in a file of memory, sent from there as a page is from its file.
+OpenFile inMemory(const std::string& name, const std::string& text) {
+    OpenFile file(::memfd_create(name.c_str(), MFD_CLOEXEC));
+    if (file.fd() < 0) {
+        check(Error{"make " + name + ": " + systemReason(errno)});
+        return file;
+    }
+    if (const MaybeError failed = writeBytes(file.fd(), name, text)) {
+        check(failed);
+        return OpenFile();
+    }
+    return file;
+}
+
+}  // namespace
+
+void SiteDocuments::built(const BuildMemory& memory) {
+    Key key;
+    bool known = memory.config.has_value();
+    if (known) {
+        std::vector<Error> ignored;
+        for (const Post* post : publishedPosts(*memory.config, ignored)) {
+            const std::string path = markdownPath(*memory.config, *post);
+            const auto input = memory.inputs.find(path);
+            known = input != memory.inputs.end();
+            if (!known) break;
+            key.add(path);
+            key.add(input->second.hash);
+        }
+    }
+    // A post the build could not read may be readable by now: the feed is
+    // made again after each such build.
+    posts_ = known ? key.hash() : ++unknownPosts_;
+}
+
+std::optional<OpenFile> SiteDocuments::open(std::string_view file) {
+    if (file == feedName) return open(feed_, true);
+    if (file == sitemapName) return open(sitemap_, false);
+    return std::nullopt;
+}
+
+std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
+    std::lock_guard lock(document.making);
+    // The configuration and the dates file are small and read at each
+    // request; the posts the feed also reads are known from the last build.
+    const ReadResult configFile = tryReadFile(configPath);
+    Key key;
+    addFile(key, configFile);
+    if (isFeed) {
+        key.add(posts_);
+        addFile(key, tryReadFile(datesPath));
+        const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+        key.add(epoch ? epoch : "\1");
+    }
+    const uint64_t inputs = key.hash();
+    if (!document.tried || document.inputs != inputs) {
+        document.tried = true;
+        document.inputs = inputs;
+        const std::string& name = isFeed ? feedName : sitemapName;
+        const auto start = std::chrono::steady_clock::now();
+        ConsoleCapture console;
+        captureConsole(&console);
+        std::optional<std::string> text = make(configFile, isFeed);
+        OpenFile made = text ? inMemory(name, *text) : OpenFile();
+        text.reset();
+        captureConsole(nullptr);
+        // Making the feed of many posts takes much memory for a moment; it
+        // goes back to the system at once.
+        ::malloc_trim(0);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const size_t count = console.failures.size();
+        const std::string failures = std::to_string(count) + (count == 1 ? " failure" : " failures");
+        if (made.fd() >= 0) {
+            document.made = std::move(made);
+            printLine("sitro-serve",
+                      "made " + name + " in memory in " + std::to_string(took.count()) + " ms, " + failures);
+        } else {
+            const std::string served = document.made.fd() >= 0 ? "the one made before is served"
+                                       : fileIdentity(outputDir + name) ? outputDir + name + " is served"
+                                                                        : "there is none to serve";
+            printLine("sitro-serve", name + " not made, " + failures + ": " + served);
+        }
+        printError(console.err);
+        for (const std::string& line : console.redLines) printStatus(Colour::Red, line);
+    }
+    if (document.made.fd() < 0) return std::nullopt;
+    OpenFile reply(::fcntl(document.made.fd(), F_DUPFD_CLOEXEC, 0));
+    if (reply.fd() < 0) return std::nullopt;
+    return reply;
+}
