@@ -565,6 +565,16 @@ void removeStaleTemporaries(const std::string& root, const std::string& folder) 
     }
 }
 
+bool isOwnTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer == ::getpid();
+}
+
+bool isOthersTemporary(std::string_view name) {
+    const std::optional<pid_t> writer = temporaryWriter(name);
+    return writer && *writer != ::getpid();
+}
+
 std::optional<std::vector<std::string>> folderNames(const std::string& path) {
     OwnedFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0) return std::nullopt;

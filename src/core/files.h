@@ -79,6 +79,12 @@ bool writeFileBelowChecked(const std::string& root, const std::string& path, con
 // gone left is removed; nothing is reported.
 void removeStaleTemporaries(const std::string& root, const std::string& folder);
 
+// Whether name is that of a temporary file or staging folder that a writer
+// of this process made (which it removes itself), or of another process
+// (removeStaleTemporaries removes it once that process is gone).
+bool isOwnTemporary(std::string_view name);
+bool isOthersTemporary(std::string_view name);
+
 // The one rule for every file a program makes from inputs: content is
 // nothing when one of them could not be read (that was reported), and then
 // the file at path stays as an earlier run left it rather than giving way to

@@ -148,6 +148,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     // console's red lines and the pages agree.
     BuildMemory memory;
     memory.stop = &control.stopRequested_;
+    memory.watchOutput = true;
     const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
         std::vector<std::string> failures = build(memory, trigger, options.verbose);
@@ -207,6 +208,8 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
             server.setPrefix(prefix);
             say("now serving " + siteAddress(options.address, port, prefix));
         }
+        // Every other input is as the last build took it.
+        memory.changedSinceLast = watcher.changedPaths();
         buildAfter(watcher.takeChanges());
     }
 

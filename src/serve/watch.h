@@ -91,6 +91,9 @@ class InputWatcher {
     // with how many more when there are several.
     std::string takeChanges();
 
+    // The paths whose state changed since takeChanges was last called.
+    std::vector<std::string> changedPaths() const { return {changed_.begin(), changed_.end()}; }
+
   private:
     void learnConfig();
     InputStates look() const;

@@ -23,6 +23,7 @@
 #include "core/folder_lock.h"
 #include "core/paths.h"
 #include "markdown/convert.h"
+#include "site/build_watch.h"
 #include "site/raw_copies.h"
 #include "site/readConfig.h"
 #include "site/site.h"
@@ -94,6 +95,7 @@ struct Run {
     Claims claims;
     BuildMemory* memory = nullptr;
     uint64_t pageTemplateHash = 0;
+    bool trustPages = false;  // the pages known as built are untouched: the watch tells of no change to them
 };
 
 }  // namespace
@@ -119,6 +121,58 @@ struct Recipe {
     uint64_t hash() const { return hashOf(pieces); }
 };
 
+}  // namespace
+
+// What a configuration implies for every build made from it: its pages, the
+// paths of each post's inputs and the address its anchor on the index page
+// leads to, what of a post's page comes from the configuration, the
+// configuration as the console shows it, and the folders that hold pages.
+// With memory, each input and page points at what the memory knows of it.
+struct BuildPlan {
+    struct PostInputs {
+        std::string markdown;
+        std::string thumb;
+        std::string href;
+        uint64_t recipe = 0;  // the configuration's part of the page's recipe
+        BuildMemory::KnownInput* markdownKnown = nullptr;
+        BuildMemory::KnownInput* thumbKnown = nullptr;
+        BuildMemory::KnownPage* page = nullptr;
+    };
+    std::vector<SitePage> pages;
+    BuildMemory::KnownPage* indexPage = nullptr;
+    std::vector<PostInputs> posts;
+    std::string shown;
+    std::vector<std::string> folders;
+};
+
+namespace {
+
+// The plan of c, whose posts its pages point into.
+std::shared_ptr<const BuildPlan> planFor(const Config& c, BuildMemory* memory) {
+    auto plan = std::make_shared<BuildPlan>();
+    plan->pages = sitePages(c);
+    plan->posts.reserve(c.Posts.size());
+    std::set<std::string> folders{outputDir};
+    for (const SitePage& page : plan->pages) folders.emplace(folderPart(page.path));
+    plan->folders.assign(folders.begin(), folders.end());
+    for (const Post& post : c.Posts) {
+        BuildPlan::PostInputs& inputs =
+            plan->posts.emplace_back(markdownPath(c, post), thumbPath(c, post), anchorHref(c, post));
+        if (!memory) continue;
+        Recipe recipe;
+        for (std::string_view piece :
+             std::initializer_list<std::string_view>{c.Title, c.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
+            recipe.add(piece);
+        inputs.recipe = recipe.hash();
+        inputs.markdownKnown = &memory->inputs[inputs.markdown];
+        inputs.thumbKnown = &memory->inputs[inputs.thumb];
+        inputs.page = &memory->pages[plan->pages[plan->posts.size()].path];
+    }
+    if (memory) plan->indexPage = &memory->pages[plan->pages.front().path];
+    plan->shown = formatConfig(c);
+    return plan;
+}
+
 // An input as a build takes it: its text when it was read (a failure was
 // reported when it could not be), or known unchanged since an earlier build
 // read it whole; hash tells its content in either case.
@@ -141,30 +195,42 @@ bool settled(const BuildMemory::Stamp& stamp, int64_t settleNs) {
 
 namespace {
 
-// Reads path, unless memory knows it unchanged: the same file, size and
-// times as when it was last read whole. A file that looks changed is read
-// and hashed, so a save that changed nothing changes no page.
-Taken take(const std::string& path, BuildMemory* memory) {
+// Whether memory knows the input unchanged without a look at its stamp: the
+// last build (or this one) took it, settled, with the stamp lookedAt gave,
+// and lookedAt has not seen it change since.
+bool unchangedSinceLast(const BuildMemory::KnownInput& known, const BuildMemory& memory) {
+    return memory.changedSinceLast && known.valid && known.settled && known.looked && known.build + 1 >= memory.builds;
+}
+
+// Reads path (known is what memory knows of it, when the caller has it at
+// hand), unless memory knows it unchanged: the same file, size and times as
+// when it was last read whole. A file that looks changed is read and hashed,
+// so a save that changed nothing changes no page.
+Taken take(const std::string& path, BuildMemory::KnownInput* known, BuildMemory* memory) {
     Taken taken;
     if (!memory) {
         taken.text = readFileChecked(path);
         return taken;
     }
-    std::optional<BuildMemory::Stamp> stamp = memory->lookedAt ? memory->lookedAt(path) : std::nullopt;
-    if (!stamp) stamp = stampOf(path, true);
-    const auto known = memory->inputs.find(path);
-    if (stamp && known != memory->inputs.end() && known->second.stamp == *stamp && known->second.settled) {
-        taken.known = true;
-        taken.hash = known->second.hash;
-        return taken;
+    if (!known) known = &memory->inputs[path];
+    if (!unchangedSinceLast(*known, *memory)) {
+        std::optional<BuildMemory::Stamp> stamp = memory->lookedAt ? memory->lookedAt(path) : std::nullopt;
+        const bool looked = stamp.has_value();
+        if (!stamp) stamp = stampOf(path, true);
+        if (!stamp || !known->valid || known->stamp != *stamp || !known->settled) {
+            taken.text = readFileChecked(path);
+            known->valid = taken.text.has_value() && stamp.has_value();
+            if (!known->valid) return taken;
+            taken.hash = hashOf(*taken.text);
+            known->stamp = *stamp;
+            known->hash = taken.hash;
+            known->settled = settled(*stamp, memory->settleNs);
+        }
+        known->looked = looked;
     }
-    taken.text = readFileChecked(path);
-    if (!taken.text || !stamp) {
-        memory->inputs.erase(path);
-        return taken;
-    }
-    taken.hash = hashOf(*taken.text);
-    memory->inputs[path] = {*stamp, taken.hash, settled(*stamp, memory->settleNs)};
+    known->build = memory->builds;
+    taken.known = !taken.text;
+    taken.hash = known->hash;
     return taken;
 }
 
@@ -180,8 +246,14 @@ bool loadSiteConfig(BuildMemory* memory) {
     }
     memory->configFile.reset();
     memory->config.reset();
+    memory->plan.reset();
     if (!readConfig(configPath)) return false;
-    if (stamp) memory->configFile = {*stamp, 0, settled(*stamp, memory->settleNs)}, memory->config = config;
+    if (stamp) {
+        memory->configFile.emplace();
+        memory->configFile->stamp = *stamp;
+        memory->configFile->settled = settled(*stamp, memory->settleNs);
+        memory->config = config;
+    }
     return true;
 }
 
@@ -194,13 +266,11 @@ bool readTaken(const std::string& path, Taken& taken) {
 // Whether the page at path is already what recipe makes, as an earlier
 // build of this process left it (nobody has touched it since); it then
 // counts as written, green line and all.
-bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
+bool keptAsBuilt(const SitePage& sitePage, BuildMemory::KnownPage* known, uint64_t recipe, Run& run) {
     const std::string& path = sitePage.path;
-    if (!run.memory) return false;
-    const auto known = run.memory->pages.find(path);
-    if (known == run.memory->pages.end() || known->second.first != recipe) return false;
-    const std::optional<BuildMemory::Stamp> page = stampOf(path, false);
-    if (!page || *page != known->second.second) return false;
+    if (!run.memory || !known->valid || known->recipe != recipe) return false;
+    const std::optional<BuildMemory::Stamp> page = run.trustPages ? known->stamp : stampOf(path, false);
+    if (!page || *page != known->stamp) return false;
     if (!claim(sitePage, run.claims, FileIdentity{page->device, page->inode})) return false;
     printStatus(Colour::Green, path);
     return true;
@@ -208,10 +278,12 @@ bool keptAsBuilt(const SitePage& sitePage, uint64_t recipe, Run& run) {
 
 // Writes a page whose inputs were all read (content), unless an earlier page
 // of this run claimed the same file; reports a page left unwritten.
-void writePage(const SitePage& page, const FileContent* content, Run& run, uint64_t recipe = 0) {
+// known is what memory knows of the page.
+void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileContent* content, Run& run,
+               uint64_t recipe = 0) {
     const std::string& path = page.path;
     Claims& claims = run.claims;
-    if (run.memory) run.memory->pages.erase(path);
+    if (run.memory) known->valid = false;
     const bool free = claim(page, claims);
     if (!content) return keepOutput(path);
     if (!free) {
@@ -225,7 +297,7 @@ void writePage(const SitePage& page, const FileContent* content, Run& run, uint6
     if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
     if (!run.memory) return;
     const std::optional<BuildMemory::Stamp> after = stampOf(path, false);
-    if (after) run.memory->pages[path] = {recipe, *after};
+    if (after) *known = {recipe, *after, true};
     if (after != before) ++run.memory->pagesWritten;
 }
 
@@ -298,27 +370,31 @@ std::string indexAnchor(const Config& c, const Post& post, const std::string& th
 // index page; nothing when the templates or a thumbnail could not be read or
 // converted. Every thumbnail is still read, so each failure is reported; a
 // preview converts again only the thumbnails that changed.
-std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::vector<std::string>& converted,
-                                                          bool complete, Run& run) {
+std::optional<std::vector<const std::string*>> thumbnails(const BuildPlan& plan, Recipe& recipe,
+                                                          std::vector<std::string>& converted, bool complete,
+                                                          Run& run) {
     std::vector<const std::string*> html;
-    converted.reserve(config.Posts.size());
-    for (const Post& post : config.Posts) {
-        const std::string path = thumbPath(config, post);
-        Taken taken = take(path, run.memory);
-        recipe.add(anchorHref(config, post));
+    converted.reserve(plan.posts.size());
+    for (const BuildPlan::PostInputs& post : plan.posts) {
+        const std::string& path = post.thumb;
+        Taken taken = take(path, post.thumbKnown, run.memory);
+        recipe.add(post.href);
         recipe.add(taken.hash);
         complete = complete && taken.ok();
         if (!complete) continue;
         if (run.memory) {
-            auto& [hash, kept] = run.memory->thumbHtml[path];
-            if (!taken.known || hash != taken.hash) {
-                const std::optional<std::string> made = readTaken(path, taken) ? convertChecked(*taken.text, path)
-                                                                               : std::nullopt;
+            std::optional<std::pair<uint64_t, std::string>>& kept = post.thumbKnown->html;
+            if (!taken.known || !kept || kept->first != taken.hash) {
+                std::optional<std::string> made = readTaken(path, taken) ? convertChecked(*taken.text, path)
+                                                                         : std::nullopt;
                 complete = made.has_value();
-                if (!made) run.memory->thumbHtml.erase(path);
-                else hash = taken.hash, kept = *made;
+                if (!made) {
+                    kept.reset();
+                    continue;
+                }
+                kept.emplace(taken.hash, std::move(*made));
             }
-            if (complete) html.push_back(&run.memory->thumbHtml[path].second);
+            html.push_back(&kept->second);
             continue;
         }
         std::optional<std::string> made = convertChecked(*taken.text, path);
@@ -329,8 +405,9 @@ std::optional<std::vector<const std::string*>> thumbnails(Recipe& recipe, std::v
     return html;
 }
 
-void buildIndex(const SitePage& index, const std::optional<std::string>& pageTemplate,
+void buildIndex(const BuildPlan& plan, const std::optional<std::string>& pageTemplate,
                 const std::optional<std::string>& thumbTemplate, Run& run) {
+    const SitePage& index = plan.pages.front();
     guarded(index.path, [&] {
         Recipe recipe;
         for (std::string_view piece :
@@ -340,46 +417,45 @@ void buildIndex(const SitePage& index, const std::optional<std::string>& pageTem
         recipe.add(hashOf(thumbTemplate.value_or("")));
         std::vector<std::string> converted;
         const std::optional<std::vector<const std::string*>> html =
-            thumbnails(recipe, converted, pageTemplate && thumbTemplate, run);
-        if (!html) return writePage(index, nullptr, run);
-        if (keptAsBuilt(index, recipe.hash(), run)) return;
+            thumbnails(plan, recipe, converted, pageTemplate && thumbTemplate, run);
+        if (!html) return writePage(index, plan.indexPage, nullptr, run);
+        if (keptAsBuilt(index, plan.indexPage, recipe.hash(), run)) return;
         std::string anchors;
         for (size_t i = 0; i < config.Posts.size(); ++i)
             anchors += indexAnchor(config, config.Posts[i], *thumbTemplate, *(*html)[i]);
         const Placeholders m = indexPlaceholders(config, std::move(anchors));
         const FileContent page = filledPage(index.path, *pageTemplate, m, nullptr);
-        writePage(index, &page, run, recipe.hash());
+        writePage(index, plan.indexPage, &page, run, recipe.hash());
     });
 }
 
-void buildPost(const SitePage& postPage, const std::optional<std::string>& pageTemplate, Run& run) {
+void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
+               const std::optional<std::string>& pageTemplate, Run& run) {
     const Post& post = *postPage.post;
     const std::string& path = postPage.path;
     guarded(path, [&] {
-        const std::string markdownFile = markdownPath(config, post);
-        Taken markdown = take(markdownFile, run.memory);
-        if (!pageTemplate || !markdown.ok()) return writePage(postPage, nullptr, run);
+        const std::string& markdownFile = inputs.markdown;
+        Taken markdown = take(markdownFile, inputs.markdownKnown, run.memory);
+        if (!pageTemplate || !markdown.ok()) return writePage(postPage, inputs.page, nullptr, run);
         Recipe recipe;
-        for (std::string_view piece : std::initializer_list<std::string_view>{
-                 config.Title, config.AbsoluteUrl, post.MetaImg, post.MetaDescr, post.Md})
-            recipe.add(piece);
+        recipe.add(inputs.recipe);
         recipe.add(run.pageTemplateHash);
         recipe.add(markdown.hash);
-        if (keptAsBuilt(postPage, recipe.hash(), run)) return;
-        if (!readTaken(markdownFile, markdown)) return writePage(postPage, nullptr, run);
+        if (keptAsBuilt(postPage, inputs.page, recipe.hash(), run)) return;
+        if (!readTaken(markdownFile, markdown)) return writePage(postPage, inputs.page, nullptr, run);
         Placeholders m = postPlaceholders(config, post, *markdown.text, "");
         const StreamedHtml streamed{*markdown.text, markdownFile};
         if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
             const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
-            return writePage(postPage, &page, run, recipe.hash());
+            return writePage(postPage, inputs.page, &page, run, recipe.hash());
         }
         // A template that takes the HTML more than once: it is made once and
         // held, rather than made again for each place.
         std::optional<std::string> html = convertChecked(*markdown.text, markdownFile);
-        if (!html) return writePage(postPage, nullptr, run);
+        if (!html) return writePage(postPage, inputs.page, nullptr, run);
         m[std::string(contentPlaceholderName)] = std::move(*html);
         const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
-        writePage(postPage, &page, run, recipe.hash());
+        writePage(postPage, inputs.page, &page, run, recipe.hash());
     });
 }
 
@@ -392,6 +468,31 @@ bool publishesInput(const std::string& source) {
     if (!::realpath(source.c_str(), resolved) || !::realpath(inputDir.c_str(), input)) return false;
     const std::string entry = resolved, inputFolder = input;
     return entry == inputFolder || entry == "/" || inputFolder.starts_with(entry + "/");
+}
+
+// Forgets each page of touched that is no longer the file the build left,
+// so that it is made again, and clears the folders where other writers
+// left temporary files.
+void forgetTouched(BuildMemory& memory, const std::vector<std::string>& touched) {
+    for (const std::string& path : touched) {
+        if (isOthersTemporary(path.substr(folderPart(path).size()))) memory.othersTemporaries.push_back(path);
+        const auto known = memory.pages.find(path);
+        if (known != memory.pages.end() && known->second.valid && stampOf(path, false) != known->second.stamp)
+            known->second.valid = false;
+    }
+}
+
+// Clears the folders that held other writers' temporary files, keeping
+// those that are still there (their writer alive) for the next build.
+void clearOthersTemporaries(BuildMemory& memory) {
+    std::vector<std::string> left;
+    for (const std::string& path : memory.othersTemporaries) {
+        removeStaleTemporaries(outputDir, std::string(folderPart(path)));
+        if (stampOf(path, false)) left.push_back(path);
+    }
+    std::sort(left.begin(), left.end());
+    left.erase(std::unique(left.begin(), left.end()), left.end());
+    memory.othersTemporaries = std::move(left);
 }
 
 void copyRawEntry(const std::string& entry, BuildMemory* memory) {
@@ -412,7 +513,14 @@ void copyRawEntry(const std::string& entry, BuildMemory* memory) {
 
 void buildSite(BuildMemory* memory) {
     config = Config{};
-    if (memory) memory->pagesWritten = 0;
+    if (memory) {
+        memory->pagesWritten = 0;
+        ++memory->builds;
+        // What changed since the last build is taken with a look.
+        if (memory->changedSinceLast)
+            for (const std::string& path : *memory->changedSinceLast)
+                if (const auto known = memory->inputs.find(path); known != memory->inputs.end()) known->second.build = 0;
+    }
     const std::atomic<bool>* stop = memory ? memory->stop : nullptr;
     printOut(versionBanner);
     // The output folder is made and locked before anything is read, so a build
@@ -428,7 +536,14 @@ void buildSite(BuildMemory* memory) {
     if (stop && *stop) return;
 
     const bool configured = loadSiteConfig(memory);
-    printOut(formatConfig(config));
+    // A remembering build keeps the plan while the configuration stands.
+    std::shared_ptr<const BuildPlan> plan;
+    if (configured) {
+        const bool kept = memory && memory->config;
+        if (kept && !memory->plan) memory->plan = planFor(*memory->config, memory);
+        plan = kept ? memory->plan : planFor(config, memory);
+    }
+    printOut(plan ? plan->shown : formatConfig(config));
     if (!configured) {
         // Without its configuration the build knows none of its pages: the
         // site already in public/ stays as it is, and a run in the wrong
@@ -448,17 +563,34 @@ void buildSite(BuildMemory* memory) {
     run.memory = memory;
     if (memory && pageTemplate) run.pageTemplateHash = hashOf(*pageTemplate);
     run.claims.folders.insert(outputDir);
-    removeStaleTemporaries(outputDir, outputDir);
-    const std::vector<SitePage> pages = sitePages(config);
-    buildIndex(pages.front(), pageTemplate, thumbTemplate, run);
+    OutputWatch* watch = nullptr;
+    if (memory && memory->watchOutput) {
+        if (!memory->outputWatch) memory->outputWatch = std::make_shared<OutputWatch>();
+        watch = memory->outputWatch.get();
+        const std::optional<std::vector<std::string>> touched = watch->touched(plan->folders);
+        if (touched) forgetTouched(*memory, *touched);
+        run.trustPages = touched && !memory->pagesUnseen;
+        clearOthersTemporaries(*memory);
+    }
+    // Where the watch tells of every change, the other writers' files were
+    // just cleared.
+    if (!run.trustPages) removeStaleTemporaries(outputDir, outputDir);
+    const std::vector<SitePage>& pages = plan->pages;
+    buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
         if (stop && *stop) return;
-        buildPost(pages[i], pageTemplate, run);
+        buildPost(pages[i], plan->posts[i - 1], pageTemplate, run);
     }
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry, memory);
+    if (watch) {
+        // This build's own writes, and whatever others did meanwhile.
+        const std::optional<std::vector<std::string>> touched = watch->touched(plan->folders);
+        if (touched) forgetTouched(*memory, *touched);
+        memory->pagesUnseen = !touched;
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ std::string putHTMLToTemplate(const std::string& pageTemplate, const Placeholder
 // read whole, its file and times and a hash of its bytes; per thumbnail, its
 // HTML; per page written, a hash of what it was made from and the file left.
 // The posts' HTML is not kept.
+struct BuildPlan;
+class OutputWatch;
+
 struct BuildMemory {
     struct Stamp {
         dev_t device;
@@ -48,14 +52,25 @@ struct BuildMemory {
         long changedNs;
         bool operator==(const Stamp&) const = default;
     };
+    // Entries are made invalid rather than removed, so that a plan can
+    // point at them.
     struct KnownInput {
-        Stamp stamp;
-        uint64_t hash;
-        bool settled;  // read long enough after its last change to trust the stamp
+        Stamp stamp{};
+        uint64_t hash = 0;
+        bool valid = false;    // read whole, with this stamp and hash
+        bool settled = false;  // read long enough after its last change to trust the stamp
+        bool looked = false;   // the stamp came from lookedAt
+        uint64_t build = 0;    // the build that last took it
+        // For a thumbnail: its HTML, and the hash of the text it was made from.
+        std::optional<std::pair<uint64_t, std::string>> html;
+    };
+    struct KnownPage {
+        uint64_t recipe = 0;
+        Stamp stamp{};
+        bool valid = false;
     };
     std::unordered_map<std::string, KnownInput> inputs;
-    std::unordered_map<std::string, std::pair<uint64_t, std::string>> thumbHtml;
-    std::unordered_map<std::string, std::pair<uint64_t, Stamp>> pages;
+    std::unordered_map<std::string, KnownPage> pages;
     // Per raw copy made whole, by its source: every file of the source
     // (relative to it, "" for the source itself), its stamp and the stamp of
     // its copy in public/ just after; trusted without reading the files
@@ -69,10 +84,29 @@ struct BuildMemory {
     // The configuration as last decoded, and the stamp its file had then.
     std::optional<Config> config;
     std::optional<KnownInput> configFile;
+    // What that configuration implies for every build made from it (its
+    // pages, their inputs' paths, the folders that hold the pages).
+    std::shared_ptr<const BuildPlan> plan;
+    // With watchOutput the folders that hold the pages are watched, and a
+    // page known as built is trusted untouched, without a look at its file,
+    // for as long as no change there names it; without it every such page is
+    // looked at in each build.
+    bool watchOutput = false;
+    std::shared_ptr<OutputWatch> outputWatch;
+    bool pagesUnseen = true;  // the watch may have missed a change since the last build
+    // Temporary files of other writers, seen while those were alive: swept
+    // again at each build until they are gone.
+    std::vector<std::string> othersTemporaries;
     // Where the stamp of an input is found without asking the file system
     // (what the preview's watcher saw just before the build); nothing for a
     // path it has not seen there, which is then looked at.
     std::function<std::optional<Stamp>(const std::string& path)> lookedAt;
+    // The paths whose stamps lookedAt gives that may have changed since the
+    // last build began; nothing when that is not known. With it, an input
+    // that the last build took settled, with a stamp from lookedAt, and that
+    // is not named here is known unchanged without asking lookedAt.
+    std::optional<std::vector<std::string>> changedSinceLast;
+    uint64_t builds = 0;  // begun with this memory
     // How long after its last change a file's size and times are trusted to
     // tell whether it changed again: longer than the file system's step.
     int64_t settleNs = 1'000'000'000;

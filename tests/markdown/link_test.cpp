@@ -415,10 +415,11 @@ TEST(LinksWithOtherConstructs, TrickyInteractions) {
 }
 
 // Every input is written block by block, so a definition after its use is
-// found by looking ahead: inside quotes and list items, replaced by a later
-// one, after a heading id, on a line of many "[" (more than are listed one by
-// one); one in a code block is none. Heading ids stay unique across the whole
-// input at any size.
+// found by looking ahead: inside quotes and list items (after their markers
+// on the same line), replaced by a later one, after a heading id, after the
+// carriage return that ends another definition, on a line of many "[" (more
+// than are listed one by one); one in a code block or after text on its line
+// is none. Heading ids stay unique across the whole input at any size.
 TEST(References, DefinitionsAfterTheirUseAreFoundAhead) {
     expectConversions({
         {"[a]\n\n[a]: /1\n\n[b]\n\n- x\n\n  [b]: /i\n\n[a]: /2\n",
@@ -426,6 +427,10 @@ TEST(References, DefinitionsAfterTheirUseAreFoundAhead) {
         {"[c]\n\n```\n[c]: /no\n```\n", "<p>[c]</p>\n\n<pre><code>[c]: /no\n</code></pre>\n"},
         {"[q]\n\n# H {#i}[q]: /h\n", "<p><a href=\"/h\">q</a></p>\n\n<h1 id=\"i\">H</h1>\n"},
         {"[x][a[b[c[d[e[f[g[h[i]\n\n[a[b[c[d[e[f[g[h[i]: /w\n", "<p><a href=\"/w\">x</a></p>\n"},
+        {"[n]\n\n> - [n]: /n\n>\n>     b\n",
+         "<p><a href=\"/n\">n</a></p>\n\n<blockquote>\n<ul>\n<li><p>b</p></li>\n</ul>\n</blockquote>\n"},
+        {"[b]\n\n[a]: /u\r[b]: /v\n", "<p><a href=\"/v\">b</a></p>\n"},
+        {"[m]\n\nx [m]: /no\n", "<p>[m]</p>\n\n<p>x [m]: /no</p>\n"},
     });
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ struct ModelPost {
 };
 
 // How many kinds of edit there are: an edit's first byte modulo this.
-inline constexpr uint8_t editKinds = 16;
+inline constexpr uint8_t editKinds = 17;
 
 // A site and what its sitro.json says.
 struct Site {
@@ -109,6 +110,38 @@ inline void makeSite(Site& site) {
     writeInPlace(site.root / "sitro-input/static/a.txt", "a\n");
     for (uint8_t i = 0; i < 3; ++i) addPost(site, i);
     writeConfig(site, true);
+}
+
+// Somebody else's change to public/, which the next build must put right
+// as a fresh one would: a page written in place, replaced, made private or
+// removed, or a temporary file left by a writer that is gone.
+inline void touchOutput(Site& site, uint8_t arg) {
+    const fs::path output = site.root / "public";
+    std::vector<fs::path> pages;
+    std::error_code error;
+    for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".html") pages.push_back(it->path());
+    std::sort(pages.begin(), pages.end());
+    if (arg % 5 == 4 || pages.empty()) {
+        // No process has so large an id.
+        if (fs::is_directory(output)) writeInPlace(output / ".sitro-999999999-1", "half a page");
+        return;
+    }
+    const fs::path& page = pages[(arg / 5) % pages.size()];
+    switch (arg % 5) {
+        case 0:
+            std::ofstream(page, std::ios::binary | std::ios::app) << "<!-- added -->";
+            return;
+        case 1:
+            writeByRename(page, "another page\n");
+            return;
+        case 2:
+            fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write);
+            return;
+        case 3:
+            fs::remove(page);
+            return;
+    }
 }
 
 // A file of the raw copies: in the raw folder static/ (or the raw file
@@ -193,6 +226,9 @@ inline void edit(Site& site, uint8_t op, uint8_t arg) {
             if (fs::is_regular_file(rawFile(site, arg, false)))
                 save(rawFile(site, arg, false), readAll(rawFile(site, arg, false)), inPlace);
             return;
+        case 16:
+            touchOutput(site, arg);
+            return;
     }
     writeConfig(site, inPlace);
 }
@@ -209,6 +245,35 @@ inline std::map<std::string, std::string> tree(const fs::path& folder) {
             S_ISREG(info.st_mode) ? mode + readAll(it->path()) : mode;
     }
     return found;
+}
+
+// What the preview's watcher hands a build: the stamp of each file below
+// sitro-input/ as a look just before the build saw it, by the path the build
+// names it with.
+using Looked = std::map<std::string, BuildMemory::Stamp>;
+
+inline Looked lookAtInputs(const fs::path& root) {
+    Looked seen;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root / "sitro-input", error), end; !error && it != end;
+         it.increment(error)) {
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0) continue;
+        seen[fs::relative(it->path(), root).string()] = {info.st_dev,         info.st_ino,          info.st_size,
+                                                         info.st_mode,        info.st_mtim.tv_sec,  info.st_mtim.tv_nsec,
+                                                         info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    }
+    return seen;
+}
+
+// The paths seen differently by two looks.
+inline std::vector<std::string> changedBetween(const Looked& before, const Looked& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, stamp] : after)
+        if (!before.contains(path) || !(before.at(path) == stamp)) changed.push_back(path);
+    for (const auto& [path, stamp] : before)
+        if (!after.contains(path)) changed.push_back(path);
+    return changed;
 }
 
 // Builds in folder, the console held back.
@@ -235,9 +300,19 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     makeSite(site);
     BuildMemory memory;
     memory.settleNs = settleForTests;
+    memory.watchOutput = true;
+    Looked looked = lookAtInputs(site.root);
+    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = looked.find(path);
+        if (seen == looked.end()) return std::nullopt;
+        return seen->second;
+    };
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
+        Looked next = lookAtInputs(site.root);
+        memory.changedSinceLast = changedBetween(looked, next);
+        looked = std::move(next);
         const fs::path fresh = scratch / "fresh";
         fs::remove_all(fresh);
         fs::copy(site.root, fresh, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
