@@ -30,13 +30,15 @@ std::string_view paragraphText(std::string_view lines) {
 }
 
 void addParagraph(Conversion& c, int container, std::string_view lines) {
-    if (lines.empty()) return;
+    // A pass that gathers definitions needs no paragraphs.
+    if (lines.empty() || c.gatheringDefinitions) return;
     int node = addNode(c, container, Kind::Paragraph);
     c.nodes[node].text = paragraphText(lines);
 }
 
 // The line before an underline becomes the heading, trimmed of spaces.
 void addUnderlinedHeading(Conversion& c, int container, std::string_view line, int level) {
+    if (c.gatheringDefinitions) return;
     size_t start = line.find_first_not_of(' ');
     size_t end = line.find_last_not_of(" \n");
     int node = addNode(c, container, Kind::Heading);
