@@ -5,6 +5,7 @@
 
 #include "markdown/block.h"
 #include "markdown/definitions.h"
+#include "markdown/freed_memory.h"
 #include "markdown/html.h"
 
 namespace md {
@@ -48,6 +49,14 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     leaveSpan(c);
 }
 
+// Short documents leave too little freed memory to be worth the walk over
+// the heap.
+constexpr size_t kLongDocument = 4 * 1024 * 1024;
+
+void releaseMemoryOf(std::string_view input) {
+    if (input.size() >= kLongDocument) releaseFreedMemory();
+}
+
 }  // namespace
 
 // Drops every top-level block but the last, and the nodes of the last one's
@@ -80,6 +89,7 @@ std::string convertMarkdown(std::string_view input) {
     // collected in pieces.
     out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
+    releaseMemoryOf(input);
     return out.joined();
 }
 
@@ -88,6 +98,7 @@ int convertMarkdownTo(std::string_view input, int fd) {
     out.fd = fd;
     out.text.reserve(HtmlOutput::kFlushSize * 2);
     convertInto(out, input);
+    releaseMemoryOf(input);
     out.flush();
     return out.error;
 }

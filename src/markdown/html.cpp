@@ -8,6 +8,7 @@
 #include "markdown/block.h"
 #include "markdown/byte_search.h"
 #include "markdown/entities.h"
+#include "markdown/freed_memory.h"
 #include "markdown/inline.h"
 #include "markdown/smart.h"
 
@@ -411,6 +412,8 @@ std::string HtmlOutput::joined() {
     for (std::string& piece : pieces) {
         whole += piece;
         std::string().swap(piece);
+        // A piece the allocator served from its heap would stay there.
+        releaseFreedMemory();
     }
     whole += text;
     pieces.clear();
