@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "scripts", "browser"))
 
 from devtools import Browser, Deadline, Failure, find_chromium  # noqa: E402
-from preview_figures import fetch, free_port, save_by_rename  # noqa: E402
+from preview_figures import free_port, save_by_rename, served_after  # noqa: E402
 
 SAVES = 9
 SHOW_LIMIT_SECONDS = 60
@@ -72,11 +72,8 @@ def figures(command, cwd, env, port, ready, saves, scratch, name):
     server = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     browser = None
     try:
-        start = time.monotonic()
-        while ready[1] not in fetch(port, ready[0]):
-            if time.monotonic() - start > 600 or server.poll() is not None:
-                return {}
-            time.sleep(0.01)
+        if served_after(server, port, ready) is None:
+            return {}
         time.sleep(1)
         own = os.path.join(scratch, name + "-browser")
         os.mkdir(own)
