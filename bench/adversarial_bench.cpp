@@ -1,10 +1,11 @@
-// Times every adversarial family at sizes n and 10n and prints the ratio:
-// a converter that stays linear shows about 10, and the run fails past 12 or
-// a second at 10n. With --check n it is a growth check for a loaded machine:
-// two runs at 10n and a ratio of up to 64, so that caches and noise cannot
-// fail it while a quadratic family (a ratio near 100) still does. With
-// --write DIR n it writes each family's input at size n into DIR instead,
-// for comparing converters.
+// Times every adversarial family at sizes n and 10n and prints the ratio of
+// the times and, where the kernel lets it count them, of the instructions: a
+// converter that stays linear shows about 10, and the run fails past 12 or a
+// second at 10n. With --check n it is a growth check for a loaded machine:
+// two runs at 10n, an instruction ratio of up to 12 and a time ratio of up to
+// 32 (a family over it is timed once more), so that caches and noise cannot
+// fail it while a quadratic family (a ratio near 100) still does. With --write DIR n it writes each family's
+// input at size n into DIR instead, for comparing converters.
 
 #include <algorithm>
 #include <chrono>
@@ -17,19 +18,101 @@
 #include "adversarial.h"
 #include "markdown/convert.h"
 
+#if defined(__GLIBC__) && __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
+#if __has_include(<linux/perf_event.h>)
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#define SITRO_COUNT_INSTRUCTIONS 1
+#endif
+
 namespace {
 
-// The fastest of a few runs, in seconds: the least disturbed by the machine.
-double fastestConversion(const std::string& input, int runs) {
-    double best = 1e9;
+// The instructions this process retires in user space, where the kernel lets
+// a program count them: unlike time, the count does not depend on the load of
+// the machine, so its growth can be held to a tight bound.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+#ifdef SITRO_COUNT_INSTRUCTIONS
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd_ = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+#endif
+    }
+    ~InstructionCounter() {
+#ifdef SITRO_COUNT_INSTRUCTIONS
+        if (fd_ >= 0) close(fd_);
+#endif
+    }
+    InstructionCounter(const InstructionCounter&) = delete;
+    InstructionCounter& operator=(const InstructionCounter&) = delete;
+
+    bool available() const { return fd_ >= 0; }
+    // The count so far, or 0 without a counter.
+    double read() const {
+        unsigned long long count = 0;
+#ifdef SITRO_COUNT_INSTRUCTIONS
+        if (fd_ < 0 || ::read(fd_, &count, sizeof count) != ssize_t(sizeof count)) return 0;
+#endif
+        return double(count);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The fastest of a few runs, in seconds: the least disturbed by the machine;
+// and the fewest instructions.
+struct Cost {
+    double seconds = 1e9;
+    double instructions = 1e300;
+};
+
+Cost leastConversionCost(const InstructionCounter& counter, const std::string& input, int runs) {
+    Cost best;
     for (int i = 0; i < runs; ++i) {
+        double before = counter.read();
         auto start = std::chrono::steady_clock::now();
         std::string html = md::convertMarkdown(input);
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        best.instructions = std::min(best.instructions, counter.read() - before);
+        best.seconds = std::min(best.seconds, elapsed.count());
         if (html.empty() && !input.empty()) std::abort();  // keeps the call from being optimised away
     }
     return best;
+}
+
+// A family's least costs at sizes n and 10n.
+struct Timing {
+    Cost small;
+    Cost large;
+    size_t largeBytes;
+};
+
+Timing timeFamily(const InstructionCounter& counter, const adversarial::Family& family, size_t n, int smallRuns,
+                  int largeRuns) {
+    std::string small = family.make(n);
+    std::string large = family.make(10 * n);
+    return {leastConversionCost(counter, small, smallRuns), leastConversionCost(counter, large, largeRuns),
+            large.size()};
+}
+
+// The fragments and inputs of one family are freed before the next is made,
+// but the allocator may serve a later large fragment from the freed heap and
+// keep its pages when that fragment is freed in turn; handing them back
+// between families keeps the run's peak at that of its largest family.
+void releaseFreedMemory() {
+#if defined(__GLIBC__) && __has_include(<malloc.h>)
+    malloc_trim(0);
+#endif
 }
 
 // One file per family, named by its place in the list and the size.
@@ -47,11 +130,19 @@ constexpr std::string_view kUsage =
     "       sitro-adversarial-bench --check N\n"
     "       sitro-adversarial-bench --write DIR N\n"
     "Times the conversion of every adversarial input family at sizes N and 10N\n"
-    "(default N: 10000) and prints how the time grows. Exit status 1 when a\n"
-    "family grows by more than 12 (64 with --check) or takes a second at 10N\n"
-    "(not with --check). --write writes each family's input at size N into DIR.\n"
+    "(default N: 10000) and prints how the time and the instruction count grow.\n"
+    "Exit status 1 when a family's instructions grow by more than 12, its time\n"
+    "by more than 12 (32 with --check), or it takes a second at 10N (not with\n"
+    "--check). --write writes each family's input at size N into DIR.\n"
     "\n"
     "  -h, --help  show this help and exit\n";
+
+// Bounds on growth from n to 10n. Instruction counts vary little from run to
+// run, so their bound sits just above the 10 of a linear family. Time on a
+// loaded machine varies by more, but a quadratic family (near 100) still
+// stands far above its bound.
+constexpr double kInstructionGrowth = 12;
+constexpr double kCheckTimeGrowth = 32;
 
 // A count of units: decimal digits only.
 bool parseCount(const char* text, size_t& n) {
@@ -81,20 +172,34 @@ int main(int argc, char** argv) {
     bool check = mode == "--check";
     if (check) ++argv, --argc;
     if (argc > 2 || (check && argc != 2) || (argc == 2 && !parseCount(argv[1], n))) return usageError();
-    double maxRatio = check ? 64 : 12;
+    // A linear family retires about 10 times the instructions at 10n; its
+    // time grows by more where caches stop holding the larger input.
+    double maxRatio = check ? kCheckTimeGrowth : 12;
     double maxSeconds = check ? 1e9 : 1.0;
-    std::printf("%-28s %12s %12s %12s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio");
+    InstructionCounter counter;
+    std::printf("%-28s %12s %12s %12s %8s %8s\n", "family", "bytes(10n)", "t(n) ms", "t(10n) ms", "ratio",
+                counter.available() ? "instr" : "");
     bool allLinear = true;
     for (const adversarial::Family& family : adversarial::families()) {
-        std::string small = family.make(n);
-        std::string large = family.make(10 * n);
-        double tSmall = fastestConversion(small, check ? 3 : 5);
-        double tLarge = fastestConversion(large, check ? 2 : 3);
-        double ratio = tLarge / std::max(tSmall, 1e-6);
-        bool linear = ratio <= maxRatio && tLarge < maxSeconds;
+        Timing t = timeFamily(counter, family, n, check ? 3 : 5, check ? 2 : 3);
+        releaseFreedMemory();
+        double ratio = t.large.seconds / std::max(t.small.seconds, 1e-6);
+        if (check && ratio > maxRatio) {
+            // One disturbed run can exceed the bound; a super-linear path
+            // exceeds it again.
+            t = timeFamily(counter, family, n, 3, 2);
+            releaseFreedMemory();
+            ratio = t.large.seconds / std::max(t.small.seconds, 1e-6);
+        }
+        double instructionRatio = t.large.instructions / std::max(t.small.instructions, 1.0);
+        bool linear = ratio <= maxRatio && t.large.seconds < maxSeconds &&
+                      (!counter.available() || instructionRatio <= kInstructionGrowth);
         allLinear = allLinear && linear;
-        std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f%s\n", int(family.name.size()), family.name.data(), large.size(),
-                    tSmall * 1e3, tLarge * 1e3, ratio, linear ? "" : "  <-- over target");
+        std::printf("%-28.*s %12zu %12.3f %12.3f %8.1f", int(family.name.size()), family.name.data(), t.largeBytes,
+                    t.small.seconds * 1e3, t.large.seconds * 1e3, ratio);
+        if (counter.available()) std::printf(" %8.2f", instructionRatio);
+        std::printf("%s\n", linear ? "" : "  <-- over target");
+        std::fflush(stdout);
     }
     return allLinear ? 0 : 1;
 }

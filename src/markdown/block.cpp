@@ -1,6 +1,7 @@
 #include "markdown/block.h"
 
 #include <array>
+#include <cstdint>
 
 #include "markdown/byte_search.h"
 #include "markdown/bytes.h"
@@ -14,36 +15,66 @@ size_t parseRule(Conversion& c, int container, std::string_view text) {
     return lineLength(text);
 }
 
-// The first bytes of every block start but tables and paragraphs: "#",
-// "<", blanks, fences, rules, quotes, list markers and ":". Most blocks start
-// with none of them, and only those two recognisers are tried.
-constexpr std::array<bool, 256> kMarkedStarts = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char b : std::string_view("#< \t\n`~*-_>+:0123456789")) table[b] = true;
+// The recognisers a block start's first byte leaves possible, besides
+// tables and paragraphs, which may start with any byte. Each of the others
+// needs its own byte first, or spaces before it.
+enum Recogniser : uint16_t {
+    kHeading = 1 << 0,
+    kHtml = 1 << 1,
+    kBlank = 1 << 2,
+    kIndented = 1 << 3,
+    kFence = 1 << 4,
+    kRule = 1 << 5,
+    kQuote = 1 << 6,
+    kUnordered = 1 << 7,
+    kOrdered = 1 << 8,
+    kDefinition = 1 << 9,
+};
+
+constexpr std::array<uint16_t, 256> kPossible = [] {
+    std::array<uint16_t, 256> table{};
+    table[' '] = kBlank | kIndented | kFence | kRule | kQuote | kUnordered | kOrdered;
+    table['\t'] = kBlank | kIndented;
+    table['\n'] = kBlank;
+    table['#'] = kHeading;
+    table['<'] = kHtml;
+    table['`'] = table['~'] = kFence;
+    table['*'] = table['-'] = kRule | kUnordered;
+    table['_'] = kRule;
+    table['>'] = kQuote;
+    table['+'] = kUnordered;
+    for (int b = '0'; b <= '9'; ++b) table[b] = kOrdered;
+    table[':'] = kDefinition;
     return table;
 }();
 
 }  // namespace
 
 size_t parseBlock(Conversion& c, int container, std::string_view rest) {
-    if (!kMarkedStarts[static_cast<unsigned char>(rest[0])]) {
+    unsigned possible = kPossible[static_cast<unsigned char>(rest[0])];
+    if (possible == 0) {
         if (size_t n = parseTable(c, container, rest)) return n;
         return parseParagraph(c, container, rest);
     }
-    if (startsAtxHeading(rest))
+    if ((possible & kHeading) && startsAtxHeading(rest))
         if (size_t n = parseAtxHeading(c, container, rest)) return n;
-    if (rest[0] == '<')
+    if (possible & kHtml)
         if (size_t n = parseHtmlBlock(c, container, rest)) return n;
-    if (isBlankLine(rest)) return lineLength(rest);
-    if (rest[0] == '\t' || rest.starts_with("    "))
+    if ((possible & kBlank) && isBlankLine(rest)) return lineLength(rest);
+    if ((possible & kIndented) && (rest[0] == '\t' || rest.starts_with("    ")))
         if (size_t n = parseIndentedCode(c, container, rest)) return n;
-    if (size_t n = parseFencedCode(c, container, rest)) return n;
-    if (size_t n = parseRule(c, container, rest)) return n;
-    if (size_t n = parseQuote(c, container, rest)) return n;
+    if (possible & kFence)
+        if (size_t n = parseFencedCode(c, container, rest)) return n;
+    if (possible & kRule)
+        if (size_t n = parseRule(c, container, rest)) return n;
+    if (possible & kQuote)
+        if (size_t n = parseQuote(c, container, rest)) return n;
     if (size_t n = parseTable(c, container, rest)) return n;
-    if (size_t n = parseList(c, container, rest, ListKind::Unordered)) return n;
-    if (size_t n = parseList(c, container, rest, ListKind::Ordered)) return n;
-    if (startsDefinitionMarker(rest))
+    if (possible & kUnordered)
+        if (size_t n = parseList(c, container, rest, ListKind::Unordered)) return n;
+    if (possible & kOrdered)
+        if (size_t n = parseList(c, container, rest, ListKind::Ordered)) return n;
+    if ((possible & kDefinition) && startsDefinitionMarker(rest))
         if (size_t n = parseList(c, container, rest, ListKind::Definition)) return n;
     return parseParagraph(c, container, rest);
 }

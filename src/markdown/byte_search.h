@@ -99,19 +99,23 @@ inline size_t findEscapedByte(std::string_view text, size_t from) {
 #endif
 }
 
-// The position of the first fence byte, "`" or "~", at or after `from`, or
-// text.size(). Prose holds few of them.
-inline size_t findFenceByte(std::string_view text, size_t from) {
+// The position of the first byte `a` or `b` at or after `from`, or
+// text.size().
+template <char a, char b>
+inline size_t findEitherByte(std::string_view text, size_t from) {
 #ifdef SITRO_SSE2_SEARCH
     for (; from + 16 <= text.size(); from += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('`')), _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b)));
         if (int mask = _mm_movemask_epi8(hits)) return from + size_t(__builtin_ctz(unsigned(mask)));
     }
 #endif
-    while (from < text.size() && text[from] != '`' && text[from] != '~') ++from;
+    while (from < text.size() && text[from] != a && text[from] != b) ++from;
     return from;
 }
+
+// The first fence byte, "`" or "~". Prose holds few of them.
+inline size_t findFenceByte(std::string_view text, size_t from) { return findEitherByte<'`', '~'>(text, from); }
 
 inline size_t findSmartTrigger(std::string_view text, size_t from) {
 #ifdef SITRO_SSE2_SEARCH

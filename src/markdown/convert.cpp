@@ -5,6 +5,7 @@
 
 #include "markdown/block.h"
 #include "markdown/definitions.h"
+#include "markdown/freed_memory.h"
 #include "markdown/html.h"
 
 namespace md {
@@ -24,6 +25,12 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     int document = newNode(c, Kind::Document);
     enterSpan(c, input);
     for (size_t pos = 0; pos < input.size();) {
+        // An empty line makes no block and leaves nothing to write or drop.
+        if (input[pos] == '\n') {
+            ++pos;
+            if (ahead) ahead->known = std::max(ahead->known, pos);
+            continue;
+        }
         int written = c.nodes[document].lastChild;
         // The look-ahead has recorded the definitions of the blocks it parsed.
         c.definitionsGathered = ahead && pos < ahead->known;
@@ -40,6 +47,14 @@ void convertInto(HtmlOutput& out, std::string_view input) {
         dropWrittenBlocks(c, document);
     }
     leaveSpan(c);
+}
+
+// Short documents leave too little freed memory to be worth the walk over
+// the heap.
+constexpr size_t kLongDocument = 4 * 1024 * 1024;
+
+void releaseMemoryOf(std::string_view input) {
+    if (input.size() >= kLongDocument) releaseFreedMemory();
 }
 
 }  // namespace
@@ -74,6 +89,7 @@ std::string convertMarkdown(std::string_view input) {
     // collected in pieces.
     out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
+    releaseMemoryOf(input);
     return out.joined();
 }
 
@@ -82,6 +98,7 @@ int convertMarkdownTo(std::string_view input, int fd) {
     out.fd = fd;
     out.text.reserve(HtmlOutput::kFlushSize * 2);
     convertInto(out, input);
+    releaseMemoryOf(input);
     out.flush();
     return out.error;
 }

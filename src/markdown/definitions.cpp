@@ -81,6 +81,10 @@ void settleDefinitions(Conversion& c, uint64_t hash) {
     if (it != ahead.labels.end() && it->first == hash) until = std::max(until, it->second + 1);
     std::string_view input = ahead.pass.input;
     while (ahead.known < until && ahead.known < input.size()) {
+        if (input[ahead.known] == '\n') {
+            ++ahead.known;
+            continue;
+        }
         ahead.known += parseBlock(ahead.pass, ahead.document, input.substr(ahead.known));
         dropWrittenBlocks(ahead.pass, ahead.document);
     }

@@ -63,13 +63,19 @@ size_t decodeNumeric(std::string_view text, size_t hashAt, std::string& out) {
     return i;
 }
 
-// Finds the longest name of the table that `text` begins with.
+// Finds the longest name of the table that `text` begins with. The names
+// that do form a chain, each a prefix of the next, so the longest is the
+// last of them in sorted order: the first met going back from the last
+// name not above the text. No name of another first letter can be one.
 const NamedReference* longestNamedMatch(std::string_view text) {
-    for (size_t len = std::min(text.size(), kLongestName); len >= 2; --len) {
-        std::string_view candidate = text.substr(0, len);
-        auto it = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), candidate,
-                                   [](const NamedReference& r, std::string_view n) { return r.name < n; });
-        if (it != std::end(kNamedReferences) && it->name == candidate) return &*it;
+    if (text.size() < 2) return nullptr;
+    std::string_view head = text.substr(0, std::min(text.size(), kLongestName));
+    auto it = std::upper_bound(std::begin(kNamedReferences), std::end(kNamedReferences), head,
+                               [](std::string_view n, const NamedReference& r) { return n < r.name; });
+    while (it != std::begin(kNamedReferences)) {
+        --it;
+        if (it->name[0] != head[0]) return nullptr;
+        if (it->name.size() >= 2 && head.starts_with(it->name)) return &*it;
     }
     return nullptr;
 }

@@ -168,10 +168,12 @@ size_t parseAtxHeading(Conversion& c, int container, std::string_view text) {
         consumed = start + idClose + 1;
         headingText = withoutTrailingSpaces(headingText.substr(0, idOpen));
     }
+    // A pass that gathers definitions needs only where the heading ends.
+    if (c.gatheringDefinitions) return consumed;
     headingText = withoutClosingHashes(headingText);
     if (headingText.empty()) return consumed;
 
-    std::string_view uniqueId = id.empty() || c.gatheringDefinitions ? id : uniqueHeadingId(c, id);
+    std::string_view uniqueId = id.empty() ? id : uniqueHeadingId(c, id);
     int heading = addNode(c, container, Kind::Heading);
     Node& node = c.nodes[heading];
     node.level = uint8_t(level);

@@ -8,21 +8,22 @@
 #include "markdown/block.h"
 #include "markdown/byte_search.h"
 #include "markdown/entities.h"
+#include "markdown/freed_memory.h"
 #include "markdown/inline.h"
 #include "markdown/smart.h"
 
 namespace md {
 namespace {
 
-constexpr std::array<const char*, 256> makeEscapes() {
-    std::array<const char*, 256> table{};
+constexpr std::array<std::string_view, 256> makeEscapes() {
+    std::array<std::string_view, 256> table{};
     table['&'] = "&amp;";
     table['<'] = "&lt;";
     table['>'] = "&gt;";
     table['"'] = "&quot;";
     return table;
 }
-constexpr std::array<const char*, 256> kEscapes = makeEscapes();
+constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
@@ -366,7 +367,7 @@ void Writer::image(const Node& n) {
 void escapeText(std::string_view text, std::string& out) {
     size_t copied = 0;
     for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
-        out.append(text, copied, i - copied);
+        out.append(text.data() + copied, i - copied);
         out += kEscapes[static_cast<unsigned char>(text[i])];
         copied = i + 1;
     }
@@ -411,6 +412,8 @@ std::string HtmlOutput::joined() {
     for (std::string& piece : pieces) {
         whole += piece;
         std::string().swap(piece);
+        // A piece the allocator served from its heap would stay there.
+        releaseFreedMemory();
     }
     whole += text;
     pieces.clear();

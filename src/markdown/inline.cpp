@@ -557,10 +557,11 @@ size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
         return hits;
     };
     const __m128i caseBit = _mm_set1_epi8(0x20);
-    // Sixteen positions at a time, each with the byte after it.
-    while (pos + 17 <= size) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos + 1));
+    // The positions from `at` on that may start something, sixteen of them,
+    // each judged with the byte after it.
+    auto stopsAt = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
         __m128i stops = any(v, "*_~`\\&<[!^");
         __m128i blankNext = any(next, " \n");
         stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
@@ -571,9 +572,19 @@ size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
         __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
         prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
         prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
-        stops = _mm_or_si128(stops, prefixes);
-        if (int mask = _mm_movemask_epi8(stops)) return pos + size_t(__builtin_ctz(unsigned(mask)));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(stops, prefixes)));
+    };
+    while (pos + 17 <= size) {
+        if (unsigned mask = stopsAt(pos)) return pos + size_t(__builtin_ctz(mask));
         pos += 16;
+    }
+    // The rest but the last byte: the sixteen positions that end there,
+    // less those already looked at. The last byte has no byte after it and
+    // is judged alone.
+    if (size >= 17 && pos + 1 < size) {
+        size_t start = size - 17;
+        if (unsigned mask = stopsAt(start) >> (pos - start)) return pos + size_t(__builtin_ctz(mask));
+        pos = size - 1;
     }
     return nextCandidateScalar(bytes, size, pos);
 }

@@ -1,3 +1,4 @@
+#include <array>
 #include <functional>
 
 #include "core/text.h"
@@ -381,6 +382,18 @@ std::string_view lastingText(Conversion& c, std::string_view text) {
     return inInput ? text : keepLasting(c, text);
 }
 
+// What ends a definition's label, and its destination.
+constexpr std::array<bool, 256> kLabelEnds = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view("]\n\r")) table[b] = true;
+    return table;
+}();
+constexpr std::array<bool, 256> kDestinationEnds = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view(" \t\n\r")) table[b] = true;
+    return table;
+}();
+
 }  // namespace
 
 size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
@@ -390,7 +403,7 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     if (text[i] != '[') return 0;
     size_t labelStart = i + 1;
     size_t labelEnd = labelStart;
-    while (labelEnd < text.size() && text[labelEnd] != ']' && text[labelEnd] != '\n' && text[labelEnd] != '\r') ++labelEnd;
+    while (labelEnd < text.size() && !kLabelEnds[static_cast<unsigned char>(text[labelEnd])]) ++labelEnd;
     if (labelEnd == text.size() || text[labelEnd] != ']' || labelEnd == labelStart) return 0;
     i = labelEnd + 1;
     if (i >= text.size() || text[i] != ':') return 0;
@@ -400,8 +413,7 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     bool angled = text[i] == '<';
     size_t destinationStart = angled ? i + 1 : i;
     size_t destinationEnd = destinationStart;
-    while (destinationEnd < text.size() && !isSpaceOrTab(text[destinationEnd]) && text[destinationEnd] != '\n' &&
-           text[destinationEnd] != '\r')
+    while (destinationEnd < text.size() && !kDestinationEnds[static_cast<unsigned char>(text[destinationEnd])])
         ++destinationEnd;
     std::string_view destination = text.substr(destinationStart, destinationEnd - destinationStart);
     if (angled && destination.ends_with('>')) destination.remove_suffix(1);

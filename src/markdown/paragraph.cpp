@@ -30,13 +30,15 @@ std::string_view paragraphText(std::string_view lines) {
 }
 
 void addParagraph(Conversion& c, int container, std::string_view lines) {
-    if (lines.empty()) return;
+    // A pass that gathers definitions needs no paragraphs.
+    if (lines.empty() || c.gatheringDefinitions) return;
     int node = addNode(c, container, Kind::Paragraph);
     c.nodes[node].text = paragraphText(lines);
 }
 
 // The line before an underline becomes the heading, trimmed of spaces.
 void addUnderlinedHeading(Conversion& c, int container, std::string_view line, int level) {
+    if (c.gatheringDefinitions) return;
     size_t start = line.find_first_not_of(' ');
     size_t end = line.find_last_not_of(" \n");
     int node = addNode(c, container, Kind::Heading);
@@ -66,23 +68,29 @@ size_t parseParagraph(Conversion& c, int container, std::string_view text) {
             end += lineLength(line);
             continue;
         }
-        if (size_t definition = parseReferenceDefinition(c, line)) {
-            addParagraph(c, container, text.substr(0, end));
-            return end + definition;
-        }
-        if (isBlankLine(line)) {
+        // Each test below needs its own first byte, or spaces before it.
+        char first = line[0];
+        if (first == '[' || first == ' ')
+            if (size_t definition = parseReferenceDefinition(c, line)) {
+                addParagraph(c, container, text.substr(0, end));
+                return end + definition;
+            }
+        if ((first == ' ' || first == '\t' || first == '\n') && isBlankLine(line)) {
             // An empty line and then ":" makes the last line a definition term.
             if (line[0] == '\n' && end + 1 < text.size() && text[end + 1] == ':')
                 return paragraphThenDefinitionList(c, container, text, lastLine);
             addParagraph(c, container, text.substr(0, end));
             return end + lineLength(line);
         }
-        if (int level = underlineLevel(line)) {
+        if (int level = first == '=' || first == '-' ? underlineLevel(line) : 0) {
             addParagraph(c, container, text.substr(0, lastLine));
             addUnderlinedHeading(c, container, text.substr(lastLine, end - lastLine), level);
             return end + lineLength(line);
         }
-        if (startsAtxHeading(line) || isRuleLine(line) || completeFenceLength(c, line) != 0) break;
+        if ((first == '#' && startsAtxHeading(line)) ||
+            ((first == ' ' || first == '*' || first == '-' || first == '_') && isRuleLine(line)) ||
+            ((first == ' ' || first == '`' || first == '~') && completeFenceLength(c, line) != 0))
+            break;
         if (startsDefinitionMarker(line)) return paragraphThenDefinitionList(c, container, text, lastLine);
         lastLine = end;
         end += lineLength(line);

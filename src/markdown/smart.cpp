@@ -195,7 +195,17 @@ constexpr std::array<Trigger, 256> kTriggers = makeTriggers();
 void appendText(std::string_view text, QuoteState& quotes, std::string& out) {
     Scan s{text, quotes, out};
     size_t i = 0;
-    while ((i = findSmartTrigger(text, i)) < text.size()) i += kTriggers[static_cast<unsigned char>(text[i])](s, i);
+    while ((i = findSmartTrigger(text, i)) < text.size()) {
+        // The commonest triggers, a period or a hyphen standing alone, stay
+        // as they are: no call to find that out.
+        char ch = text[i];
+        char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if ((ch == '.' && next != '.' && next != ' ') || (ch == '-' && next != '-')) {
+            ++i;
+            continue;
+        }
+        i += kTriggers[static_cast<unsigned char>(ch)](s, i);
+    }
     s.replace(text.size(), text.size());
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "markdown/block.h"
+#include "markdown/byte_search.h"
 #include "markdown/bytes.h"
 
 // Pipe tables: a header line, a delimiter line that fixes the columns and
@@ -222,10 +223,11 @@ void addTableRow(Conversion& c, int section, std::string_view line, std::string_
 }
 
 size_t parseTable(Conversion& c, int container, std::string_view text) {
+    // Every block start is tried as a table; most lines hold no bar at all.
+    size_t bar = findEitherByte<'|', '\n'>(text, 0);
+    if (bar == text.size() || text[bar] != '|') return 0;
     size_t headerLength = lineLength(text);
     std::string_view headerLine = withoutLineFeed(text.substr(0, headerLength));
-    // Every block start is tried as a table; most lines hold no bar at all.
-    if (headerLine.find('|') == std::string_view::npos) return 0;
     bool hasHeaderRow = !looksLikeDelimiterLine(headerLine);
     size_t delimiterStart = hasHeaderRow ? headerLength : 0;
     if (delimiterStart == text.size() || !startsColumnMarker(text.substr(delimiterStart))) return 0;

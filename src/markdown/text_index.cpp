@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "markdown/byte_search.h"
 #include "markdown/bytes.h"
 #include "markdown/definitions.h"
 
@@ -228,8 +229,9 @@ size_t linkTextEnd(TextIndex& t, size_t from) {
     if (!isBuilt(t, Brackets)) {
         std::string_view s = t.text;
         size_t limit = std::min(s.size(), from + kDirectScan);
+        std::string_view window = s.substr(0, limit);
         int depth = 0;
-        for (size_t i = from; i < limit; ++i) {
+        for (size_t i = findEitherByte<'[', ']'>(window, from); i < limit; i = findEitherByte<'[', ']'>(window, i + 1)) {
             if (i > 0 && s[i - 1] == '\\') continue;
             if (s[i] == '[') ++depth;
             if (s[i] == ']' && depth-- == 0) return i;
@@ -241,12 +243,22 @@ size_t linkTextEnd(TextIndex& t, size_t from) {
     return drop == kNo ? kNoPosition : size_t(drop) - 1;
 }
 
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet byteSet(std::string_view bytes) {
+    ByteSet set{};
+    for (unsigned char b : bytes) set[b] = true;
+    return set;
+}
+
 // Walks the unescaped bytes from `from` within kDirectScan bytes until
 // `stops(i)` says so. True when that settles it: `at` is then where it
 // stopped, or kNoPosition when the text ends first. False, too, when the
 // backslashes before `from` run back too far to tell whether it is escaped.
+// `stops` is asked only about the bytes of `asked`, which holds the
+// backslash and every byte it may stop at or count.
 template <class Stops>
-bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
+bool scanNearby(std::string_view s, size_t from, size_t& at, const ByteSet& asked, Stops stops) {
     // A byte is escaped when an odd number of backslashes stands right before it.
     size_t run = 0;
     while (run < from && s[from - 1 - run] == '\\') {
@@ -255,6 +267,10 @@ bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
     bool escaped = run % 2 == 1;
     size_t limit = std::min(s.size(), from + kDirectScan);
     for (size_t i = from; i < limit; ++i) {
+        if (!asked[static_cast<unsigned char>(s[i])]) {
+            escaped = false;
+            continue;
+        }
         if (!escaped && stops(i)) {
             at = i;
             return true;
@@ -265,6 +281,8 @@ bool scanNearby(std::string_view s, size_t from, size_t& at, Stops stops) {
     return limit == s.size();
 }
 
+constexpr ByteSet kDestinationAsked = byteSet("\\()'\"");
+
 size_t destinationStop(TextIndex& t, size_t from) {
     std::string_view s = t.text;
     size_t at = kNoPosition;
@@ -273,7 +291,7 @@ size_t destinationStop(TextIndex& t, size_t from) {
         if (s[i] == '(') ++depth;
         return s[i] == '\'' || s[i] == '"' || (s[i] == ')' && depth-- == 0);
     };
-    if (!isBuilt(t, Destinations) && scanNearby(s, from, at, stops)) return at;
+    if (!isBuilt(t, Destinations) && scanNearby(s, from, at, kDestinationAsked, stops)) return at;
     if (!isBuilt(t, Destinations)) buildDestinations(t);
     uint32_t drop = t.closingParen[from];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
@@ -282,7 +300,9 @@ size_t destinationStop(TextIndex& t, size_t from) {
 
 size_t nextUnescaped(TextIndex& t, char ch, size_t from) {
     size_t at = kNoPosition;
-    if (!isBuilt(t, Destinations) && scanNearby(t.text, from, at, [&](size_t i) { return t.text[i] == ch; })) return at;
+    // `ch` ends a title: a quote or ")".
+    auto stops = [&](size_t i) { return t.text[i] == ch; };
+    if (!isBuilt(t, Destinations) && scanNearby(t.text, from, at, kDestinationAsked, stops)) return at;
     if (!isBuilt(t, Destinations)) buildDestinations(t);
     const Occurrences& next = ch == '"' ? t.nextDoubleQuote : ch == '\'' ? t.nextApostrophe : t.nextParen;
     return nextIn(next, from, t.text.size());
@@ -368,17 +388,14 @@ size_t balancingOpener(TextIndex& t, size_t closer) {
 }
 
 // What ends an address in angle brackets: ">", quotes and white space.
-constexpr std::array<bool, 256> kAngleAddressStops = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char b : std::string_view(">\"' \t\n\v\f\r")) table[b] = true;
-    return table;
-}();
+constexpr ByteSet kAngleAddressStops = byteSet(">\"' \t\n\v\f\r");
+constexpr ByteSet kAngleAddressAsked = byteSet(">\"' \t\n\v\f\r\\");
 
 size_t angleAddressStop(TextIndex& t, size_t from) {
     std::string_view s = t.text;
     auto isStop = [&](size_t i) { return kAngleAddressStops[static_cast<unsigned char>(s[i])]; };
     size_t at = kNoPosition;
-    if (!isBuilt(t, AngleStops) && scanNearby(s, from, at, isStop)) return at;
+    if (!isBuilt(t, AngleStops) && scanNearby(s, from, at, kAngleAddressAsked, isStop)) return at;
     if (!isBuilt(t, AngleStops)) {
         buildEscaped(t);
         t.nextAngleStop.fill(s.size(), [&](size_t i) { return !t.escaped[i] && isStop(i); });

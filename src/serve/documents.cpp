@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,14 +38,14 @@ void addFile(Key& key, const ReadResult& file) {
 
 // The document's text, as sitro-feed would write it from the configuration
 // read as file; nothing when it would write none.
-std::optional<std::string> make(const ReadResult& configFile, bool isFeed) {
+std::optional<std::string> make(const ReadResult& configFile, bool isFeed, const KeptItems& kept) {
     try {
         const std::optional<Config> c = feedConfig(configFile);
         if (!c) return std::nullopt;
         if (!isFeed) return reported(sitemap(sitemapAddresses(*c, listedPosts(*c))));
         const std::string lastBuildDate = feedBuildDate();
         const std::optional<PostDates> dates = postDates(*c, std::nullopt);
-        return feedText(*c, listedPosts(*c), dates, lastBuildDate);
+        return feedText(*c, listedPosts(*c), dates, lastBuildDate, &kept);
     } catch (const std::bad_alloc&) {
         check(Error{"make " + (isFeed ? feedName : sitemapName) + ": out of memory"});
     }
@@ -111,9 +112,24 @@ std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
         document.inputs = inputs;
         const std::string& name = isFeed ? feedName : sitemapName;
         const auto start = std::chrono::steady_clock::now();
+        // The items of the feed made last are taken from it as they stand
+        // there, for the posts whose text and fields are as they were.
+        std::unordered_map<uint64_t, KeptItem> items;
+        const KeptItems kept{[&document](uint64_t key) -> std::optional<XmlDocument> {
+                                 const auto item = document.items.find(key);
+                                 if (item == document.items.end()) return std::nullopt;
+                                 XmlDocument part{std::string(item->second.length, '\0'), item->second.failures};
+                                 const ssize_t read = ::pread(document.made.fd(), part.text.data(), part.text.size(),
+                                                              static_cast<off_t>(item->second.offset));
+                                 if (read < 0 || static_cast<size_t>(read) != part.text.size()) return std::nullopt;
+                                 return part;
+                             },
+                             [&items](uint64_t key, size_t offset, const XmlDocument& part) {
+                                 items[key] = {offset, part.text.size(), part.failures};
+                             }};
         ConsoleCapture console;
         captureConsole(&console);
-        std::optional<std::string> text = make(configFile, isFeed);
+        std::optional<std::string> text = make(configFile, isFeed, kept);
         OpenFile made = text ? inMemory(name, *text) : OpenFile();
         text.reset();
         captureConsole(nullptr);
@@ -126,6 +142,7 @@ std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
         const std::string failures = std::to_string(count) + (count == 1 ? " failure" : " failures");
         if (made.fd() >= 0) {
             document.made = std::move(made);
+            document.items = std::move(items);
             printLine("sitro-serve",
                       "made " + name + " in memory in " + std::to_string(took.count()) + " ms, " + failures);
         } else {

@@ -9,7 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "core/errors.h"
 #include "serve/respond.h"
 #include "site/build.h"
 
@@ -28,11 +31,17 @@ class SiteDocuments {
     std::optional<OpenFile> open(std::string_view file);
 
   private:
+    // Where an item of the feed made last stands in it, and what it reported.
+    struct KeptItem {
+        uint64_t offset = 0, length = 0;
+        std::vector<Error> failures;
+    };
     struct Document {
         std::mutex making;  // one request makes it, the others wait for it
         bool tried = false;
         uint64_t inputs = 0;  // what it was last made (or tried) from
         OpenFile made;        // the last one made, in memory
+        std::unordered_map<uint64_t, KeptItem> items;  // of the feed made last, by key
     };
     std::optional<OpenFile> open(Document& document, bool isFeed);
 

@@ -46,7 +46,7 @@ FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, 
     return {post.Md, postTitle(markdown), link, post.MetaDescr, withAbsoluteAddresses(html, link), std::move(pubDate)};
 }
 
-XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items) {
+XmlDocument rssHead(const FeedChannel& channel) {
     XmlDocument document;
     std::string& out = document.text;
     out +=
@@ -63,18 +63,32 @@ XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& ite
     out += "\" rel=\"self\" type=\"application/rss+xml\"/>\n";
     if (!channel.lastBuildDate.empty())
         appendElement(document, "    ", "lastBuildDate", channel.lastBuildDate, "SOURCE_DATE_EPOCH", "environment");
-    for (const FeedItem& item : items) {
-        const std::string where = "post " + item.md;
-        out += "    <item>\n";
-        appendElement(document, "      ", "title", item.title, "title", where);
-        appendElement(document, "      ", "link", item.link, "link", where);
-        appendElement(document, "      ", "guid isPermaLink=\"true\"", item.link, "link", where);
-        appendElement(document, "      ", "description", item.description, "metadescr", where);
-        if (!item.pubDate.empty()) appendElement(document, "      ", "pubDate", item.pubDate, "date", where);
-        appendElement(document, "      ", "content:encoded", item.content, "content", where);
-        out += "    </item>\n";
-    }
-    out += "  </channel>\n</rss>\n";
+    return document;
+}
+
+XmlDocument rssItem(const FeedItem& item) {
+    XmlDocument document;
+    const std::string where = "post " + item.md;
+    document.text += "    <item>\n";
+    appendElement(document, "      ", "title", item.title, "title", where);
+    appendElement(document, "      ", "link", item.link, "link", where);
+    appendElement(document, "      ", "guid isPermaLink=\"true\"", item.link, "link", where);
+    appendElement(document, "      ", "description", item.description, "metadescr", where);
+    if (!item.pubDate.empty()) appendElement(document, "      ", "pubDate", item.pubDate, "date", where);
+    appendElement(document, "      ", "content:encoded", item.content, "content", where);
+    document.text += "    </item>\n";
+    return document;
+}
+
+void appendDocument(XmlDocument& document, XmlDocument part) {
+    document.text += part.text;
+    for (Error& failure : part.failures) document.failures.push_back(std::move(failure));
+}
+
+XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items) {
+    XmlDocument document = rssHead(channel);
+    for (const FeedItem& item : items) appendDocument(document, rssItem(item));
+    document.text += rssEnd;
     return document;
 }
 

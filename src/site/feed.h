@@ -48,6 +48,15 @@ FeedItem feedItem(const Config& c, const Post& post, std::string_view markdown, 
 // the field and the post.
 XmlDocument rssFeed(const FeedChannel& channel, const std::vector<FeedItem>& items);
 
+// The parts the feed is put together from, in this order: the channel's
+// head, one part per item, the end.
+XmlDocument rssHead(const FeedChannel& channel);
+XmlDocument rssItem(const FeedItem& item);
+inline constexpr std::string_view rssEnd = "  </channel>\n</rss>\n";
+
+// Appends part's text and failures to document's.
+void appendDocument(XmlDocument& document, XmlDocument part);
+
 // The addresses the sitemap lists: the index page's, then each post's page's.
 std::vector<std::string> sitemapAddresses(const Config& c, const std::vector<const Post*>& posts);
 

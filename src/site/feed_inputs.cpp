@@ -1,8 +1,11 @@
 #include "site/feed_inputs.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -62,31 +65,51 @@ std::vector<const Post*> listedPosts(const Config& c) {
 
 namespace {
 
-std::optional<std::vector<FeedItem>> feedItems(const Config& c, const std::vector<const Post*>& posts,
-                                               const PostDates& dates) {
-    std::vector<FeedItem> items;
-    bool complete = true;
-    for (const Post* post : posts) {
-        const std::string path = markdownPath(c, *post);
-        const std::optional<std::string> markdown = readFileChecked(path);
-        const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
-        complete = complete && html;
-        if (!complete) continue;
-        const auto date = dates.rssDateByMd.find(post->Md);
-        items.push_back(feedItem(c, *post, *markdown, *html, date == dates.rssDateByMd.end() ? "" : date->second));
-    }
-    if (!complete) return std::nullopt;
-    return items;
+// What an item is made from: the post's text and every field of it that
+// the feed shows.
+uint64_t itemKey(const Config& c, const Post& post, std::string_view markdown, std::string_view pubDate) {
+    const std::string link = publishedPageAddress(c, post);
+    std::string pieces;
+    for (std::string_view piece : {std::string_view(link), std::string_view(post.MetaDescr),
+                                   std::string_view(post.Md), pubDate})
+        pieces.append(piece).push_back('\0');
+    const uint64_t text = std::hash<std::string_view>{}(markdown);
+    pieces.append(reinterpret_cast<const char*>(&text), sizeof text);
+    return std::hash<std::string>{}(pieces);
 }
 
 }  // namespace
 
 std::optional<std::string> feedText(const Config& c, const std::vector<const Post*>& posts,
-                                    const std::optional<PostDates>& dates, const std::string& lastBuildDate) {
-    // The posts are read even without the dates, so that every failure is told at once.
-    const std::optional<std::vector<FeedItem>> items = feedItems(c, posts, dates.value_or(PostDates{}));
-    if (!items || !dates) return std::nullopt;
-    return reported(rssFeed(feedChannel(c, lastBuildDate), *items));
+                                    const std::optional<PostDates>& dates, const std::string& lastBuildDate,
+                                    const KeptItems* kept) {
+    // Every post is an input of the feed, and an empty item under a post's
+    // guid would blank the post in a reader: the feed is made only when all
+    // were read and converted. Every post is still read, even without the
+    // dates, so that every failure is told at once.
+    const PostDates noDates;
+    const PostDates& known = dates ? *dates : noDates;
+    XmlDocument feed = rssHead(feedChannel(c, lastBuildDate));
+    bool complete = true;
+    for (const Post* post : posts) {
+        const std::string path = markdownPath(c, *post);
+        const std::optional<std::string> markdown = readFileChecked(path);
+        const auto date = known.rssDateByMd.find(post->Md);
+        const std::string_view pubDate = date == known.rssDateByMd.end() ? "" : std::string_view(date->second);
+        const uint64_t key = markdown && kept ? itemKey(c, *post, *markdown, pubDate) : 0;
+        std::optional<XmlDocument> part = markdown && complete && kept ? kept->find(key) : std::nullopt;
+        if (!part) {
+            const std::optional<std::string> html = markdown ? convertChecked(*markdown, path) : std::nullopt;
+            complete = complete && html;
+            if (!complete) continue;
+            part = rssItem(feedItem(c, *post, *markdown, *html, std::string(pubDate)));
+        }
+        if (kept) kept->put(key, feed.text.size(), *part);
+        appendDocument(feed, std::move(*part));
+    }
+    if (!complete || !dates) return std::nullopt;
+    feed.text += rssEnd;
+    return reported(std::move(feed));
 }
 
 std::string reported(XmlDocument document) {

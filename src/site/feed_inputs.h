@@ -4,6 +4,9 @@
 // the configuration, the moment of the build, the posts' dates and the posts.
 // Every failure is a failure record (see check).
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +36,24 @@ std::optional<PostDates> postDates(const Config& c, const std::optional<std::str
 // reported.
 std::vector<const Post*> listedPosts(const Config& c);
 
+// The items of a feed made before, each by a key of what it was made from,
+// so that a feed made again converts only the posts that changed.
+struct KeptItems {
+    // The item part kept under key; nothing when there is none.
+    std::function<std::optional<XmlDocument>(uint64_t key)> find;
+    // Told of each item part of the feed being made, and where it starts in
+    // the feed's text.
+    std::function<void(uint64_t key, size_t offset, const XmlDocument& part)> put;
+};
+
 // The text of the feed of posts, or nothing when the dates or a post could
 // not be read or converted: every post is an input of the feed, and an empty
 // item under a post's guid would blank the post in a reader. Every post is
-// still read, so each failure is reported.
+// still read, so each failure is reported. With kept, a post whose item is
+// kept is not converted again.
 std::optional<std::string> feedText(const Config& c, const std::vector<const Post*>& posts,
-                                    const std::optional<PostDates>& dates, const std::string& lastBuildDate);
+                                    const std::optional<PostDates>& dates, const std::string& lastBuildDate,
+                                    const KeptItems* kept = nullptr);
 
 // The text of a document whose inputs were all read, its failures reported.
 std::string reported(XmlDocument document);
