@@ -131,6 +131,7 @@ struct Fence {
     size_t runEnd;
     size_t openingEnd;    // just after the opening line's line feed
     size_t closingStart;  // kNoPosition when the fence is never closed
+    LineTail tail;        // of the opening line
 };
 
 size_t blockEnd(std::string_view text, const Fence& fence) {
@@ -140,7 +141,7 @@ size_t blockEnd(std::string_view text, const Fence& fence) {
 // A complete fenced code block whose fence line is read from the start of
 // `text`; closingStart is kNoPosition when there is none.
 Fence completeFence(Conversion& c, std::string_view text) {
-    Fence fence{0, 0, kNoPosition};
+    Fence fence{0, 0, kNoPosition, {}};
     size_t start = fenceRunStart(text, 0);
     if (start == kNoPosition) return fence;
     size_t end = runEnd(text, start);
@@ -148,7 +149,7 @@ Fence completeFence(Conversion& c, std::string_view text) {
     LineTail tail = lineTail(text);
     // The opening line must not be the span's last line.
     if (tail.end == text.size() || !hasValidInfo(text, tail, end)) return fence;
-    fence = {end, tail.end + 1, kNoPosition};
+    fence = {end, tail.end + 1, kNoPosition, tail};
     fence.closingStart = closingLineStart(c, text, fence.openingEnd, text[start], end - start);
     return fence;
 }
@@ -172,8 +173,7 @@ std::string_view unescapeInfo(Conversion& c, std::string_view info) {
     return keep(c, std::move(out));
 }
 
-std::string_view rawInfo(std::string_view text, size_t fenceEnd) {
-    LineTail tail = lineTail(text);
+std::string_view rawInfo(std::string_view text, const LineTail& tail, size_t fenceEnd) {
     size_t start = infoStart(text, tail, fenceEnd);
     if (start == tail.spacesFrom) return {};
     if (text[start] != '{') {
@@ -227,7 +227,8 @@ size_t parseFencedCode(Conversion& c, int container, std::string_view text) {
     if (fence.closingStart == kNoPosition) return 0;
     std::string_view literal = text.substr(fence.openingEnd, fence.closingStart - fence.openingEnd);
     // A first pass that gathers definitions needs only where the block ends.
-    if (!c.gatheringDefinitions) addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.runEnd)));
+    if (!c.gatheringDefinitions)
+        addCodeBlock(c, container, literal, unescapeInfo(c, rawInfo(text, fence.tail, fence.runEnd)));
     return blockEnd(text, fence);
 }
 

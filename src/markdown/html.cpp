@@ -70,7 +70,9 @@ struct Writer {
     // Parses the inline text of `parent`, writing each top-level inline as
     // soon as it is complete, so that only the inline being written is held.
     void parsedInlines(int parent) {
-        InlineSink sink{[](void* writer, int inlineNode) { static_cast<Writer*>(writer)->write(inlineNode); }, this};
+        InlineSink sink{[](void* writer, int inlineNode) { static_cast<Writer*>(writer)->write(inlineNode); },
+                        [](void* writer, std::string_view text) { static_cast<Writer*>(writer)->writeText(text); },
+                        this};
         InlineSink* outer = c.inlineSink;
         c.inlineSink = &sink;
         parseInlines(c, parent, node(parent).text);
@@ -109,6 +111,11 @@ struct Writer {
     }
 
     void write(int i);
+    // A text run of a top-level inline text, written as a text node would be.
+    void writeText(std::string_view text) {
+        output.flushIfFull();
+        textRun(text);
+    }
     void paragraph(int i, const Node& n);
     void heading(int i, const Node& n);
     void codeBlock(const Node& n);

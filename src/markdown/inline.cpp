@@ -618,6 +618,14 @@ void parseSlice(Scan& scan, int container) {
         }
         sink->take(sink->context, node);
     };
+    // A text run goes to the writer without a node of its own.
+    auto placeText = [&](std::string_view run) {
+        if (sink == nullptr) {
+            appendChild(c, container, textNode(c, run));
+            return;
+        }
+        sink->takeText(sink->context, run);
+    };
     auto dropPlaced = [&] {
         if (sink == nullptr) return;
         c.nodes.shrink(nodeMark);
@@ -636,7 +644,7 @@ void parseSlice(Scan& scan, int container) {
             continue;
         }
         // An empty run would write nothing, so it is left out of the tree.
-        if (pos > pending) place(textNode(c, text.substr(pending, pos - pending)));
+        if (pos > pending) placeText(text.substr(pending, pos - pending));
         if (match.node != kNone) place(match.node);
         dropPlaced();
         pos += match.consumed;
@@ -645,7 +653,7 @@ void parseSlice(Scan& scan, int container) {
     if (pending < text.size()) {
         std::string_view last = text.substr(pending);
         if (last.back() == '\n') last.remove_suffix(1);
-        if (!last.empty()) place(textNode(c, last));
+        if (!last.empty()) placeText(last);
         dropPlaced();
     }
     --c.inlineDepth;

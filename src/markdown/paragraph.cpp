@@ -18,6 +18,14 @@ constexpr std::array<bool, 256> kMayEndParagraph = [] {
     return table;
 }();
 
+// A definition starts with "[" after at most three spaces: most lines are
+// turned away before the call.
+bool mayStartDefinition(std::string_view text) {
+    size_t i = 0;
+    while (i < 3 && i < text.size() && text[i] == ' ') ++i;
+    return i < text.size() && text[i] == '[';
+}
+
 // The paragraph's text: the lines as they stand, less the first line's leading
 // spaces, one final line feed and then the trailing spaces.
 std::string_view paragraphText(std::string_view lines) {
@@ -57,7 +65,8 @@ size_t paragraphThenDefinitionList(Conversion& c, int container, std::string_vie
 
 size_t parseParagraph(Conversion& c, int container, std::string_view text) {
     // A definition on the first line leaves no paragraph at all.
-    if (size_t definition = parseReferenceDefinition(c, text)) return definition;
+    if (mayStartDefinition(text))
+        if (size_t definition = parseReferenceDefinition(c, text)) return definition;
 
     size_t lastLine = 0;
     size_t end = lineLength(text);
@@ -70,7 +79,7 @@ size_t parseParagraph(Conversion& c, int container, std::string_view text) {
         }
         // Each test below needs its own first byte, or spaces before it.
         char first = line[0];
-        if (first == '[' || first == ' ')
+        if (mayStartDefinition(line))
             if (size_t definition = parseReferenceDefinition(c, line)) {
                 addParagraph(c, container, text.substr(0, end));
                 return end + definition;

@@ -231,7 +231,8 @@ size_t linkTextEnd(TextIndex& t, size_t from) {
         size_t limit = std::min(s.size(), from + kDirectScan);
         std::string_view window = s.substr(0, limit);
         int depth = 0;
-        for (size_t i = findEitherByte<'[', ']'>(window, from); i < limit; i = findEitherByte<'[', ']'>(window, i + 1)) {
+        auto nextBracket = [&](size_t i) { return findEitherByte<'[', ']'>(window, i); };
+        for (size_t i = nextBracket(from); i < limit; i = nextBracket(i + 1)) {
             if (i > 0 && s[i - 1] == '\\') continue;
             if (s[i] == '[') ++depth;
             if (s[i] == ']' && depth-- == 0) return i;

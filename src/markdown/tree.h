@@ -225,6 +225,7 @@ struct HeadingIds {
 // tree.
 struct InlineSink {
     void (*take)(void* context, int node);
+    void (*takeText)(void* context, std::string_view text);
     void* context;
 };
 

@@ -214,6 +214,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
         buildAfter(watcher.takeChanges());
     }
 
+    documents.stop();
     server.stop();
     serving.join();
     return std::nullopt;
