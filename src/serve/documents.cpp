@@ -107,7 +107,7 @@ std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
         key.add(epoch ? epoch : "\1");
     }
     const uint64_t inputs = key.hash();
-    if (!document.tried || document.inputs != inputs) {
+    if (!stopping_ && (!document.tried || document.inputs != inputs)) {
         document.tried = true;
         document.inputs = inputs;
         const std::string& name = isFeed ? feedName : sitemapName;
@@ -126,7 +126,8 @@ std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
                              },
                              [&items](uint64_t key, size_t offset, const XmlDocument& part) {
                                  items[key] = {offset, part.text.size(), part.failures};
-                             }};
+                             },
+                             [this] { return stopping_.load(); }};
         ConsoleCapture console;
         captureConsole(&console);
         std::optional<std::string> text = make(configFile, isFeed, kept);
@@ -138,6 +139,7 @@ std::optional<OpenFile> SiteDocuments::open(Document& document, bool isFeed) {
         ::malloc_trim(0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (stopping_) return std::nullopt;
         const size_t count = console.failures.size();
         const std::string failures = std::to_string(count) + (count == 1 ? " failure" : " failures");
         if (made.fd() >= 0) {

@@ -30,6 +30,10 @@ class SiteDocuments {
     // file, if any, is served then).
     std::optional<OpenFile> open(std::string_view file);
 
+    // Ends a document being made at its next post, and makes none from now
+    // on: the preview is stopping.
+    void stop() { stopping_ = true; }
+
   private:
     // Where an item of the feed made last stands in it, and what it reported.
     struct KeptItem {
@@ -49,5 +53,6 @@ class SiteDocuments {
     // own after each build that could not tell.
     std::atomic<uint64_t> posts_ = 0;
     std::atomic<uint64_t> unknownPosts_ = 0;
+    std::atomic<bool> stopping_ = false;
     Document feed_, sitemap_;
 };

@@ -92,6 +92,7 @@ std::optional<std::string> feedText(const Config& c, const std::vector<const Pos
     XmlDocument feed = rssHead(feedChannel(c, lastBuildDate));
     bool complete = true;
     for (const Post* post : posts) {
+        if (kept && kept->stopped()) return std::nullopt;
         const std::string path = markdownPath(c, *post);
         const std::optional<std::string> markdown = readFileChecked(path);
         const auto date = known.rssDateByMd.find(post->Md);

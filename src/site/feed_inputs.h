@@ -44,6 +44,8 @@ struct KeptItems {
     // Told of each item part of the feed being made, and where it starts in
     // the feed's text.
     std::function<void(uint64_t key, size_t offset, const XmlDocument& part)> put;
+    // Whether to give up making the feed, at the next post (nothing is made).
+    std::function<bool()> stopped;
 };
 
 // The text of the feed of posts, or nothing when the dates or a post could
