@@ -107,18 +107,27 @@ def at_end_of_body(text, marker):
     return text.replace("</body>", f"<p>{marker}</p></body>")
 
 
+def served_after(server, port, ready):
+    """Seconds until the server serves ready (a path and the bytes it must
+    hold); nothing when it gave up first."""
+    start = time.monotonic()
+    while ready[1] not in fetch(port, ready[0]):
+        if time.monotonic() - start > 600 or server.poll() is not None:
+            return None
+        time.sleep(0.01)
+    return time.monotonic() - start
+
+
 def server_figures(command, cwd, env, port, ready, edits):
     """Starts a server, waits until ready (a path and the bytes it must hold)
     is served, then times each edit (name, file, path served, how to edit);
     the resident memory last. Nothing when the server gave up first."""
     server = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        start = time.monotonic()
-        while ready[1] not in fetch(port, ready[0]):
-            if time.monotonic() - start > 600 or server.poll() is not None:
-                return {}
-            time.sleep(0.01)
-        figures = {"first build, until the last page is served (s)": time.monotonic() - start}
+        first = served_after(server, port, ready)
+        if first is None:
+            return {}
+        figures = {"first build, until the last page is served (s)": first}
         time.sleep(1)
         for name, file, path, edit in edits:
             figures[name] = 1000 * timed_saves(port, file, path, edit)
@@ -186,4 +195,5 @@ def main():
             sys.stdout.flush()
 
 
-main()
+if __name__ == "__main__":
+    main()

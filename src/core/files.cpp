@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -161,9 +165,9 @@ MaybeError openFolderOf(const std::string& root, const std::string& path, std::s
     return std::nullopt;
 }
 
-// Whether a finished file replaces what stands at its path or may only take
-// a path where nothing stands.
-enum class Publish { Replace, Create };
+// Whether a finished file replaces what stands at its path (moved over it,
+// or swapped with it) or may only take a path where nothing stands.
+enum class Publish { Replace, Swap, Create };
 
 // Where a file is written: its folder, open, and its name in that folder;
 // path names it in messages.
@@ -171,7 +175,82 @@ struct Target {
     int folder;
     std::string name;
     const std::string& path;
+    bool vacant = false;  // nothing stood there a moment ago
 };
+
+// Removes, on threads of its own, the old files that swaps left at
+// temporary names: freeing a file's blocks (and telling the disk so) takes
+// longer than writing a page, and need not hold up the next one.
+class Remover {
+  public:
+    ~Remover() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    // Takes folder (an open descriptor of its own) and closes it once name
+    // there is removed.
+    void remove(int folder, std::string name) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            queue_.emplace_back(folder, std::move(name));
+            // One is enough to keep up; more only contend for the folder.
+            if (threads_.empty()) threads_.emplace_back([this] { run(); });
+        }
+        work_.notify_one();
+    }
+    void finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            auto [folder, name] = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            ::unlinkat(folder, name.c_str(), 0);
+            ::close(folder);
+            lock.lock();
+            if (--busy_ == 0 && queue_.empty()) idle_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    std::deque<std::pair<int, std::string>> queue_;
+    size_t busy_ = 0;
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
+
+Remover& remover() {
+    static Remover instance;
+    return instance;
+}
+
+// Puts the file at temporary in place of target's: swapped with it, the
+// old file left at temporary for the remover, where the system can swap;
+// moved over it otherwise.
+bool replaceWith(const Target& target, const std::string& temporary, Publish publish) {
+    if (publish == Publish::Swap &&
+        ::renameat2(target.folder, temporary.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) == 0) {
+        const int folder = ::fcntl(target.folder, F_DUPFD_CLOEXEC, 0);
+        if (folder >= 0) remover().remove(folder, temporary);
+        else ::unlinkat(target.folder, temporary.c_str(), 0);
+        return true;
+    }
+    // Not there to swap with, or swapping unknown to the system or the file
+    // system (EINVAL, ENOSYS): moved over it.
+    return ::renameat(target.folder, temporary.c_str(), target.folder, target.name.c_str()) == 0;
+}
 
 // Gives the finished unnamed file its name: a new file is linked there
 // directly, which fails when the name is taken; a replacement gets a
@@ -186,13 +265,17 @@ std::optional<MaybeError> publishUnnamed(int fd, const Target& target, Publish p
         if (errno == ENOENT) return std::nullopt;
         return systemError("create", target.path, errno);
     }
+    // Where nothing stands the file is linked there directly, as a new one;
+    // when something came meanwhile, it is replaced as usual.
+    if (target.vacant && ::linkat(AT_FDCWD, self.c_str(), target.folder, target.name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return MaybeError{};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = temporaryName();
         if (::linkat(AT_FDCWD, self.c_str(), target.folder, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        if (::renameat(target.folder, temporary.c_str(), target.folder, target.name.c_str()) == 0) return MaybeError{};
+        if (replaceWith(target, temporary, publish)) return MaybeError{};
         const int renameError = errno;
         ::unlinkat(target.folder, temporary.c_str(), 0);
         return systemError("rename", target.path, renameError);
@@ -233,8 +316,8 @@ MaybeError writeNamed(const Target& target, const FileContent& content, Publish 
     const MaybeError closeError = closeFile(file.release(), target.path);
     if (!error) error = closeError;
     const char* name = target.name.c_str();
-    if (publish == Publish::Replace) {
-        if (!error && ::renameat(target.folder, temporary.c_str(), target.folder, name) != 0)
+    if (publish != Publish::Create) {
+        if (!error && !replaceWith(target, temporary, publish))
             error = systemError("rename", target.path, errno);
         if (error) ::unlinkat(target.folder, temporary.c_str(), 0);
         return error;
@@ -280,6 +363,8 @@ bool sameBytes(int a, int b, off_t size) {
 // again where they are written.
 struct Comparison {
     bool same = false;
+    bool vacant = false;   // nothing stands there
+    bool regular = false;  // a regular file stands there
     OwnedFd made;
     off_t size = 0;
     MaybeError failed;
@@ -289,8 +374,10 @@ Comparison compareWithStanding(const Target& target, const FileContent& content)
     Comparison result;
     OwnedFd standing(::openat(target.folder, target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
+    result.vacant = standing.fd < 0 && errno == ENOENT;
+    if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0) return result;
+    result.regular = S_ISREG(info.st_mode);
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
         return result;
     // The bytes held may not grow past the largest compared: a page larger
     // than that is made again where it is written.
@@ -331,12 +418,15 @@ MaybeError writeFileIn(const std::string& root, const std::string& path, const F
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
-    const Target target{folder.fd, lastPart(path), path};
+    Target target{folder.fd, lastPart(path), path};
     // No temporary file, no rename, and tools that go by times see no change.
     Comparison comparison;
-    if (keepSame && publish == Publish::Replace) comparison = compareWithStanding(target, content);
+    if (keepSame && publish != Publish::Create) comparison = compareWithStanding(target, content);
     if (comparison.same) return std::nullopt;
     if (comparison.failed) return comparison.failed;
+    // Only a file is swapped with: a folder or a link is not for the remover.
+    if (publish == Publish::Swap && !comparison.regular) publish = Publish::Replace;
+    target.vacant = comparison.vacant;
     const FileContent bytes = comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
     if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
     return writeNamed(target, bytes, publish);
@@ -507,9 +597,12 @@ MaybeError tryCreateFile(const std::string& path, std::string_view content) {
     return writeFileIn("", path, bytesOf(path, content), Publish::Create);
 }
 
-MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content) {
-    return writeFileIn(root, path, content, Publish::Replace, true);
+MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content,
+                             Replacing replacing) {
+    return writeFileIn(root, path, content, replacing == Replacing::BySwap ? Publish::Swap : Publish::Replace, true);
 }
+
+void finishSwaps() { remover().finish(); }
 
 MaybeError writeBytes(int fd, const std::string& path, std::string_view text) {
     while (!text.empty()) {
@@ -539,8 +632,9 @@ bool writeFileChecked(const std::string& path, const std::string& newContent) {
     return reportWrite(path, tryWriteFile(path, newContent));
 }
 
-bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content) {
-    return reportWrite(path, tryWriteFileBelow(root, path, content));
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content,
+                           Replacing replacing) {
+    return reportWrite(path, tryWriteFileBelow(root, path, content, replacing));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {

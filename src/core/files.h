@@ -55,7 +55,19 @@ using FileContent = std::function<MaybeError(int fd)>;
 // is kept as it is, with its time and identity, and no temporary file is
 // made. (The bytes are made once to be compared, and once more only when
 // they outgrow that file.)
-MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content);
+// How a finished file takes the place of the one standing at its path:
+// moved over it, or swapped with it by one rename and the old file, now at
+// the temporary name, removed on another thread (finishSwaps waits for
+// that). Both leave a whole old or a whole new file at every moment, but
+// ext4 writes a file moved over another out at once, and a swapped one only
+// in its own time: after a power cut a swapped page may be empty. So swaps
+// are for a folder that the next build puts right.
+enum class Replacing { ByRename, BySwap };
+MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content,
+                             Replacing replacing = Replacing::ByRename);
+
+// Waits until the old files that swaps left are removed.
+void finishSwaps();
 
 // Writes all of text to the open file fd; "write path: reason" after a failure.
 MaybeError writeBytes(int fd, const std::string& path, std::string_view text);
@@ -71,7 +83,8 @@ bool writeFileChecked(const std::string& path, const std::string& newContent);
 
 // As writeFileChecked, for a file below root written as tryWriteFileBelow
 // does.
-bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content);
+bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content,
+                           Replacing replacing = Replacing::ByRename);
 
 // Removes what writers killed half-way left in the folder below root (see
 // tryWriteFileBelow): the temporary files of pages and the staging folders of

@@ -149,6 +149,7 @@ MaybeError runPreview(const PreviewOptions& options, PreviewControl& control) {
     BuildMemory memory;
     memory.stop = &control.stopRequested_;
     memory.watchOutput = true;
+    memory.swapPages = true;
     const auto buildAfter = [&](const std::string& trigger) {
         if (control.stopRequested_) return;
         std::vector<std::string> failures = build(memory, trigger, options.verbose);

@@ -87,7 +87,6 @@ bool claim(const SitePage& page, Claims& claims, const std::optional<FileIdentit
     return (!existing || claims.files.insert(*existing).second) && !page.shadowedBy;
 }
 
-bool claim(const SitePage& page, Claims& claims) { return claim(page, claims, fileIdentity(page.path)); }
 
 // One build: its claims, and what the builds before it in this process
 // left to go by (nothing for sitro's one build).
@@ -102,6 +101,7 @@ struct Run {
 
 std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
     struct stat info {};
+    if (path.find('\0') != std::string::npos) return std::nullopt;  // the system would look at another path
     if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
     return BuildMemory::Stamp{info.st_dev,           info.st_ino,           info.st_size, info.st_mode,
                               info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
@@ -109,6 +109,11 @@ std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLi
 }
 
 namespace {
+
+std::optional<FileIdentity> identityOf(const std::optional<BuildMemory::Stamp>& stamp) {
+    if (!stamp) return std::nullopt;
+    return FileIdentity{stamp->device, stamp->inode};
+}
 
 uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
@@ -284,7 +289,10 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     const std::string& path = page.path;
     Claims& claims = run.claims;
     if (run.memory) known->valid = false;
-    const bool free = claim(page, claims);
+    // The file standing there: claimed, and set against the one written to
+    // tell whether the write changed it.
+    const std::optional<BuildMemory::Stamp> before = stampOf(path, false);
+    const bool free = claim(page, claims, identityOf(before));
     if (!content) return keepOutput(path);
     if (!free) {
         check(Error{"write " + path + ": an earlier page of this run has the same path"});
@@ -292,11 +300,11 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     }
     const std::string folder(folderPart(path));
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
-    const std::optional<BuildMemory::Stamp> before = run.memory ? stampOf(path, false) : std::nullopt;
-    if (!writeFileBelowChecked(outputDir, path, *content)) return;
-    if (const std::optional<FileIdentity> written = fileIdentity(path)) claims.files.insert(*written);
-    if (!run.memory) return;
+    const Replacing replacing = run.memory && run.memory->swapPages ? Replacing::BySwap : Replacing::ByRename;
+    if (!writeFileBelowChecked(outputDir, path, *content, replacing)) return;
     const std::optional<BuildMemory::Stamp> after = stampOf(path, false);
+    if (after) claims.files.insert(*identityOf(after));
+    if (!run.memory) return;
     if (after) *known = {recipe, *after, true};
     if (after != before) ++run.memory->pagesWritten;
 }
@@ -511,7 +519,15 @@ void copyRawEntry(const std::string& entry, BuildMemory* memory) {
 
 }  // namespace
 
+// Waits, however the build ends, for the old pages it swapped out to be
+// removed, so that it leaves none behind.
+struct SwapsFinished {
+    ~SwapsFinished() { finishSwaps(); }
+};
+
 void buildSite(BuildMemory* memory) {
+    const std::optional<SwapsFinished> swapsFinished =
+        memory && memory->swapPages ? std::optional<SwapsFinished>(std::in_place) : std::nullopt;
     config = Config{};
     if (memory) {
         memory->pagesWritten = 0;

@@ -92,6 +92,10 @@ struct BuildMemory {
     // for as long as no change there names it; without it every such page is
     // looked at in each build.
     bool watchOutput = false;
+    // Whether a page is swapped with the one it replaces rather than moved
+    // over it (core/files' Replacing::BySwap): for a public/ that the next
+    // build puts right.
+    bool swapPages = false;
     std::shared_ptr<OutputWatch> outputWatch;
     bool pagesUnseen = true;  // the watch may have missed a change since the last build
     // Temporary files of other writers, seen while those were alive: swept

@@ -301,6 +301,7 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     BuildMemory memory;
     memory.settleNs = settleForTests;
     memory.watchOutput = true;
+    memory.swapPages = true;
     Looked looked = lookAtInputs(site.root);
     memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
         const auto seen = looked.find(path);
