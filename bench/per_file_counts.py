@@ -25,6 +25,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from compare import run_usage  # noqa: E402
+
 FLOOR = 4 << 20
 MAX_JOBS = 4
 REFS = re.compile(r"I\s+refs:\s+([\d,]+)")
@@ -44,15 +47,9 @@ def instructions(argv, stdin_path):
 
 
 def peak_rss(argv, stdin_path):
-    """Peak RSS in bytes of one process, or None when it failed. GNU time
-    forks the command itself, so the peak is not the forking Python's."""
-    with tempfile.NamedTemporaryFile(mode="r") as report, open(stdin_path, "rb") as stdin:
-        proc = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report.name] + argv,
-                              stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        fields = report.read().split()
-    if proc.returncode != 0 or not fields:
-        return None
-    return int(fields[-1]) * 1024
+    """Peak RSS in bytes of one process, as compare.py takes it."""
+    _, usage = run_usage(argv, stdin_path)
+    return usage.ru_maxrss * 1024
 
 
 def measure(programs, path):
@@ -60,7 +57,7 @@ def measure(programs, path):
     return {
         "sitro_ir": instructions([sitro_md, str(path)], os.devnull),
         "md4c_ir": instructions([md4c], path),
-        "sitro_rss": peak_rss([sitro_md, str(path)], os.devnull),
+        "sitro_rss": peak_rss([sitro_md, str(path)], None),
         "md4c_rss": peak_rss([md4c], path),
     }
 
