@@ -57,6 +57,10 @@ struct Writer {
     // `line` ends with it.
     void markupLine(std::string_view line) { markup(line); }
 
+    // A line feed if one is due, then markup, in one append: `line` starts
+    // with the line feed.
+    void lineFeedThenMarkup(std::string_view line) { markup(markupWritten ? line : line.substr(1)); }
+
     void textRun(std::string_view text) { appendText(text, quotes, out); }
 
     void children(int parent) {
@@ -91,11 +95,10 @@ struct Writer {
         markup(close);
     }
 
-    // As wrapped, for a block: on lines of its own. `closeLine` ends with
-    // the line feed.
-    void wrappedBlock(int i, std::string_view open, std::string_view closeLine) {
-        lineFeedIfDue();
-        markup(open);
+    // As wrapped, for a block: on lines of its own. `openLine` starts with
+    // the line feed before, `closeLine` ends with the one after.
+    void wrappedBlock(int i, std::string_view openLine, std::string_view closeLine) {
+        lineFeedThenMarkup(openLine);
         children(i);
         markupLine(closeLine);
     }
@@ -154,11 +157,10 @@ void Writer::write(int i) {
         case Kind::Paragraph: paragraph(i, n); break;
         case Kind::Heading: heading(i, n); break;
         case Kind::Rule:
-            lineFeedIfDue();
-            markupLine("<hr>\n");
+            lineFeedThenMarkup("\n<hr>\n");
             break;
         case Kind::CodeBlock: codeBlock(n); break;
-        case Kind::Quote: wrappedBlock(i, "<blockquote>", "</blockquote>\n"); break;
+        case Kind::Quote: wrappedBlock(i, "\n<blockquote>", "</blockquote>\n"); break;
         case Kind::HtmlBlock:
             lineFeedIfDue();
             markup(n.text);
@@ -166,19 +168,17 @@ void Writer::write(int i) {
             break;
         case Kind::List: list(i, n); break;
         case Kind::Item: item(i, n); break;
-        case Kind::Table: wrappedBlock(i, "<table>", "</table>\n"); break;
-        case Kind::TableHead: wrappedBlock(i, "<thead>", "</thead>\n"); break;
+        case Kind::Table: wrappedBlock(i, "\n<table>", "</table>\n"); break;
+        case Kind::TableHead: wrappedBlock(i, "\n<thead>", "</thead>\n"); break;
         case Kind::TableBody:
-            lineFeedIfDue();
-            markup("<tbody>");
+            lineFeedThenMarkup("\n<tbody>");
             if (n.text.empty()) lineFeedIfDue();
             children(i);
             markupLine("</tbody>\n");
             break;
-        case Kind::TableFoot: wrappedBlock(i, "<tfoot>", "</tfoot>\n"); break;
+        case Kind::TableFoot: wrappedBlock(i, "\n<tfoot>", "</tfoot>\n"); break;
         case Kind::Row:
-            lineFeedIfDue();
-            markup("<tr>");
+            lineFeedThenMarkup("\n<tr>");
             children(i);
             padding(n);
             markupLine("</tr>\n");
@@ -216,8 +216,11 @@ void Writer::paragraph(int i, const Node& n) {
         }
     }
     bool lineFeedBefore = n.prev != kNone ? node(n.prev).kind != Kind::Table : n.parent != kNone && follows(n.parent);
-    if (lineFeedBefore) lineFeedIfDue();
-    markup("<p>");
+    if (lineFeedBefore) {
+        lineFeedThenMarkup("\n<p>");
+    } else {
+        markup("<p>");
+    }
     children(i);
     bool lastOfItem = isInsideItem(n) && n.next == kNone;
     if (lastOfItem) {
@@ -250,12 +253,11 @@ void Writer::heading(int i, const Node& n) {
 }
 
 void Writer::codeBlock(const Node& n) {
-    lineFeedIfDue();
-    markup("<pre>");
     std::string_view info = attributesOf(c, n).id;
     if (info.empty()) {
-        markup("<code>");
+        lineFeedThenMarkup("\n<pre><code>");
     } else {
+        lineFeedThenMarkup("\n<pre>");
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
         out += "<code class=\"language-";
         out += word;
