@@ -65,18 +65,37 @@ LevelRange levelRange(size_t n, Step step) {
 // With `step(i)` in {-1, 0, +1}: drop[s] is the first j > s whose level is
 // one below level(s), or kNo. That is where a scan starting at s with a
 // count of one first reaches zero.
+//
+// Scanning leftwards, the smallest index seen so far at each level is kept
+// only for the current level and those below it down to the lowest level
+// seen yet: one above the current level is written again before it could be
+// read. So thousands of unclosed openers, whose levels only fall leftwards,
+// keep one entry, not one per level.
 template <class Step>
 void nextDrops(Positions& drop, size_t n, Step step) {
-    auto [lowest, highest, level] = levelRange(n, step);
-    // latest[v - lowest + 1]: the smallest index seen so far, scanning
-    // leftwards, at level v; slot 0 stands for the level below the lowest.
-    Positions latest(size_t(highest - lowest) + 2, kNo);
+    // latest[top] is the current level's; latest[top - 1], the level's below.
+    // Left uninitialised, so that only the pages of the levels in use are
+    // touched.
+    LevelRange range = levelRange(n, step);
+    std::unique_ptr<uint32_t[]> latest(new uint32_t[size_t(range.highest - range.lowest) + 2]);
+    size_t top = 0;
+    latest[0] = kNo;
     drop.resize(n + 1);
     for (size_t s = n + 1; s-- > 0;) {
-        if (s < n) level -= step(s);
-        size_t slot = size_t(level - lowest + 1);
-        drop[s] = latest[slot - 1];
-        latest[slot] = uint32_t(s);
+        if (s < n) {
+            int change = step(s);
+            if (change < 0) {
+                ++top;
+            } else if (change > 0) {
+                if (top > 0) {
+                    --top;
+                } else {
+                    latest[0] = kNo;
+                }
+            }
+        }
+        drop[s] = top > 0 ? latest[top - 1] : kNo;
+        latest[top] = uint32_t(s);
     }
 }
 

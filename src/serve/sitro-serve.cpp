@@ -2,6 +2,7 @@
 // port, and builds again whenever an input changes; the open pages reload
 // themselves after each build.
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     if (line.help || line.version) return *answerCommandLine({"sitro-serve", usage, versionBanner}, line);
     const auto parsed = parseOptions(line);
     if (const std::string* wrong = std::get_if<std::string>(&parsed)) return usageError("sitro-serve", *wrong);
+    // The feed of a large site is made in blocks of many megabytes, again
+    // after each change; taken from the system and given back whole, they
+    // leave no heap behind between builds.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     // Ctrl-C and termination are taken by one thread of their own; every
     // other thread, started later, inherits the block.

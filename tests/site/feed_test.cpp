@@ -1,6 +1,6 @@
 // The pieces the feed is made of: XML text, resolved addresses, dates. The
 // feed as a whole, parsed by a real XML parser and a feed reader, is checked
-// by tests/feed/check_feed.py.
+// by tests/scripts/feed/check_feed.py.
 
 #include "site/feed.h"
 
