@@ -27,7 +27,8 @@ constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
-// lineFeedIfDue(). It lives for one block, whose block nodes stay as they
+// lineFeedIfDue(), or from markupLine() where markup is followed by one that
+// is then always due. It lives for one block, whose block nodes stay as they
 // are; the inlines of each text are parsed as the text is written.
 struct Writer {
     Writer(HtmlOutput& output, Conversion& conversion)
@@ -51,6 +52,14 @@ struct Writer {
     void lineFeedIfDue() {
         if (markupWritten) out += '\n';
     }
+
+    // Markup and the line feed that is then always due, in one append:
+    // `line` ends with it.
+    void markupLine(std::string_view line) { markup(line); }
+
+    // A line feed if one is due, then markup, in one append: `line` starts
+    // with the line feed.
+    void lineFeedThenMarkup(std::string_view line) { markup(markupWritten ? line : line.substr(1)); }
 
     void textRun(std::string_view text) { appendText(text, quotes, out); }
 
@@ -86,11 +95,12 @@ struct Writer {
         markup(close);
     }
 
-    // As wrapped, for a block: on lines of its own.
-    void wrappedBlock(int i, std::string_view open, std::string_view close) {
-        lineFeedIfDue();
-        wrapped(i, open, close);
-        lineFeedIfDue();
+    // As wrapped, for a block: on lines of its own. `openLine` starts with
+    // the line feed before, `closeLine` ends with the one after.
+    void wrappedBlock(int i, std::string_view openLine, std::string_view closeLine) {
+        lineFeedThenMarkup(openLine);
+        children(i);
+        markupLine(closeLine);
     }
 
     // Writes the rows of a table section one at a time, each split into
@@ -147,12 +157,10 @@ void Writer::write(int i) {
         case Kind::Paragraph: paragraph(i, n); break;
         case Kind::Heading: heading(i, n); break;
         case Kind::Rule:
-            lineFeedIfDue();
-            markup("<hr>");
-            lineFeedIfDue();
+            lineFeedThenMarkup("\n<hr>\n");
             break;
         case Kind::CodeBlock: codeBlock(n); break;
-        case Kind::Quote: wrappedBlock(i, "<blockquote>", "</blockquote>"); break;
+        case Kind::Quote: wrappedBlock(i, "\n<blockquote>", "</blockquote>\n"); break;
         case Kind::HtmlBlock:
             lineFeedIfDue();
             markup(n.text);
@@ -160,24 +168,20 @@ void Writer::write(int i) {
             break;
         case Kind::List: list(i, n); break;
         case Kind::Item: item(i, n); break;
-        case Kind::Table: wrappedBlock(i, "<table>", "</table>"); break;
-        case Kind::TableHead: wrappedBlock(i, "<thead>", "</thead>"); break;
+        case Kind::Table: wrappedBlock(i, "\n<table>", "</table>\n"); break;
+        case Kind::TableHead: wrappedBlock(i, "\n<thead>", "</thead>\n"); break;
         case Kind::TableBody:
-            lineFeedIfDue();
-            markup("<tbody>");
+            lineFeedThenMarkup("\n<tbody>");
             if (n.text.empty()) lineFeedIfDue();
             children(i);
-            markup("</tbody>");
-            lineFeedIfDue();
+            markupLine("</tbody>\n");
             break;
-        case Kind::TableFoot: wrappedBlock(i, "<tfoot>", "</tfoot>"); break;
+        case Kind::TableFoot: wrappedBlock(i, "\n<tfoot>", "</tfoot>\n"); break;
         case Kind::Row:
-            lineFeedIfDue();
-            markup("<tr>");
+            lineFeedThenMarkup("\n<tr>");
             children(i);
             padding(n);
-            markup("</tr>");
-            lineFeedIfDue();
+            markupLine("</tr>\n");
             break;
         case Kind::Cell: cell(i, n); break;
         case Kind::Figure: figure(i, n); break;
@@ -192,8 +196,7 @@ void Writer::write(int i) {
             markup("</code>");
             break;
         case Kind::HardBreak:
-            markup("<br>");
-            lineFeedIfDue();
+            markupLine("<br>\n");
             break;
         case Kind::RawHtml: markup(n.text); break;
         case Kind::Link: link(i, n); break;
@@ -213,19 +216,27 @@ void Writer::paragraph(int i, const Node& n) {
         }
     }
     bool lineFeedBefore = n.prev != kNone ? node(n.prev).kind != Kind::Table : n.parent != kNone && follows(n.parent);
-    if (lineFeedBefore) lineFeedIfDue();
-    markup("<p>");
+    if (lineFeedBefore) {
+        lineFeedThenMarkup("\n<p>");
+    } else {
+        markup("<p>");
+    }
     children(i);
-    markup("</p>");
     bool lastOfItem = isInsideItem(n) && n.next == kNone;
-    if (!lastOfItem) lineFeedIfDue();
+    if (lastOfItem) {
+        markup("</p>");
+    } else {
+        markupLine("</p>\n");
+    }
 }
 
 void Writer::heading(int i, const Node& n) {
-    char digit = char('0' + n.level);
+    static constexpr std::string_view kOpen[] = {"", "<h1", "<h2", "<h3", "<h4", "<h5", "<h6"};
+    static constexpr std::string_view kClose[] = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
+    static constexpr std::string_view kCloseLine[] = {"", "</h1>\n", "</h2>\n", "</h3>\n",
+                                                      "</h4>\n", "</h5>\n", "</h6>\n"};
     lineFeedIfDue();
-    out += "<h";
-    out += digit;
+    out += kOpen[n.level];
     std::string_view id = attributesOf(c, n).id;
     if (!id.empty()) {
         out += " id=\"";
@@ -234,38 +245,36 @@ void Writer::heading(int i, const Node& n) {
     }
     markup(">");
     children(i);
-    out += "</h";
-    out += digit;
-    markup(">");
-    if (!(isInsideItem(n) && n.next == kNone)) lineFeedIfDue();
+    if (isInsideItem(n) && n.next == kNone) {
+        markup(kClose[n.level]);
+    } else {
+        markupLine(kCloseLine[n.level]);
+    }
 }
 
 void Writer::codeBlock(const Node& n) {
-    lineFeedIfDue();
-    markup("<pre>");
     std::string_view info = attributesOf(c, n).id;
     if (info.empty()) {
-        markup("<code>");
+        lineFeedThenMarkup("\n<pre><code>");
     } else {
+        lineFeedThenMarkup("\n<pre>");
         std::string_view word = info.substr(0, info.find_first_of(" \t"));
         out += "<code class=\"language-";
         out += word;
         markup("\">");
     }
     escapeText(n.text, out);
-    markup("</code>");
-    markup("</pre>");
+    markup("</code></pre>");
     if (!isInsideItem(n)) lineFeedIfDue();
 }
 
 void Writer::list(int i, const Node& n) {
-    static constexpr std::string_view kOpen[] = {"<ul>", "<ol>", "<dl>"};
+    static constexpr std::string_view kOpenLine[] = {"<ul>\n", "<ol>\n", "<dl>\n"};
     static constexpr std::string_view kClose[] = {"</ul>", "</ol>", "</dl>"};
     int kind = int(n.listKind);
     lineFeedIfDue();
     if (isInsideItem(n) && listOfItem(node(n.parent)).tight) lineFeedIfDue();
-    markup(kOpen[kind]);
-    lineFeedIfDue();
+    markupLine(kOpenLine[kind]);
     children(i);
     markup(kClose[kind]);
     if (!isInsideItem(n) || n.next != kNone) lineFeedIfDue();
@@ -273,14 +282,13 @@ void Writer::list(int i, const Node& n) {
 
 void Writer::item(int i, const Node& n) {
     static constexpr std::string_view kOpen[] = {"<li>", "<dt>", "<dd>"};
-    static constexpr std::string_view kClose[] = {"</li>", "</dt>", "</dd>"};
+    static constexpr std::string_view kCloseLine[] = {"</li>\n", "</dt>\n", "</dd>\n"};
     const Node& list = listOfItem(n);
     if (n.prev != kNone && !list.tight && list.listKind != ListKind::Definition) lineFeedIfDue();
     markup(kOpen[int(n.itemKind)]);
     if (!n.text.empty()) itemParagraph(i, n);
     children(i);
-    markup(kClose[int(n.itemKind)]);
-    lineFeedIfDue();
+    markupLine(kCloseLine[int(n.itemKind)]);
 }
 
 // The paragraph of an item's text, kept in the item instead of a node of its
@@ -306,8 +314,7 @@ void Writer::padding(const Node& row) {
         first = false;
         markup(row.header ? "<th" : "<td");
         markup(kAlign[int(align)]);
-        markup(row.header ? "></th>" : "></td>");
-        lineFeedIfDue();
+        markupLine(row.header ? "></th>\n" : "></td>\n");
         output.flushIfFull();
     }
 }
@@ -323,8 +330,7 @@ void Writer::cell(int i, const Node& n) {
     }
     markup(">");
     children(i);
-    markup(n.header ? "</th>" : "</td>");
-    lineFeedIfDue();
+    markupLine(n.header ? "</th>\n" : "</td>\n");
 }
 
 void Writer::figure(int i, const Node& n) {
