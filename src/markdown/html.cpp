@@ -320,15 +320,25 @@ void Writer::padding(const Node& row) {
 }
 
 void Writer::cell(int i, const Node& n) {
-    if (n.prev == kNone) lineFeedIfDue();
-    out += n.header ? "<th" : "<td";
-    out += kAlign[int(n.align)];
-    if (n.span != 0) {
-        out += " colspan=\"";
-        out += std::to_string(n.span);
-        out += '"';
+    if (n.align == Align{} && n.span == 0) {
+        // Most cells are plain: their whole opening tag in one append.
+        std::string_view open = n.header ? "\n<th>" : "\n<td>";
+        if (n.prev == kNone) {
+            lineFeedThenMarkup(open);
+        } else {
+            markup(open.substr(1));
+        }
+    } else {
+        if (n.prev == kNone) lineFeedIfDue();
+        out += n.header ? "<th" : "<td";
+        out += kAlign[int(n.align)];
+        if (n.span != 0) {
+            out += " colspan=\"";
+            out += std::to_string(n.span);
+            out += '"';
+        }
+        markup(">");
     }
-    markup(">");
     children(i);
     markupLine(n.header ? "</th>\n" : "</td>\n");
 }
@@ -350,13 +360,11 @@ void Writer::link(int i, const Node& n) {
     const Attributes& attributes = attributesOf(c, n);
     out += "<a href=\"";
     escapeLink(attributes.id, out);
-    out += '"';
     if (!attributes.title.empty()) {
-        out += " title=\"";
+        out += "\" title=\"";
         escapeText(attributes.title, out);
-        out += '"';
     }
-    markup(">");
+    markup("\">");
     children(i);
     markup("</a>");
 }
