@@ -161,8 +161,8 @@ std::shared_ptr<const BuildPlan> planFor(const Config& c, BuildMemory* memory) {
     for (const SitePage& page : plan->pages) folders.emplace(folderPart(page.path));
     plan->folders.assign(folders.begin(), folders.end());
     for (const Post& post : c.Posts) {
-        BuildPlan::PostInputs& inputs =
-            plan->posts.emplace_back(markdownPath(c, post), thumbPath(c, post), anchorHref(c, post));
+        plan->posts.push_back({markdownPath(c, post), thumbPath(c, post), anchorHref(c, post)});
+        BuildPlan::PostInputs& inputs = plan->posts.back();
         if (!memory) continue;
         Recipe recipe;
         for (std::string_view piece :
@@ -254,9 +254,10 @@ bool loadSiteConfig(BuildMemory* memory) {
     memory->plan.reset();
     if (!readConfig(configPath)) return false;
     if (stamp) {
-        memory->configFile.emplace();
-        memory->configFile->stamp = *stamp;
-        memory->configFile->settled = settled(*stamp, memory->settleNs);
+        BuildMemory::KnownInput read;
+        read.stamp = *stamp;
+        read.settled = settled(*stamp, memory->settleNs);
+        memory->configFile = read;
         memory->config = config;
     }
     return true;
