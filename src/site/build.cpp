@@ -11,11 +11,14 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -356,6 +359,108 @@ FileContent filledPage(const std::string& path, const std::string& pageTemplate,
     };
 }
 
+// A post's Markdown read and converted ahead of the page being written: the
+// text when it was read, and its HTML when the text could be converted. The
+// console never hears of it: the writer reports what went wrong by reading
+// again, as it always does.
+struct Prefetched {
+    std::optional<std::string> text;
+    std::optional<std::string> html;
+};
+
+// Converting Markdown is most of a cold build's time, and each post's
+// conversion depends on its text alone: workers read and convert the posts
+// ahead, and the one thread that writes takes them strictly in post order,
+// so that the console, the failure records and public/ come out as one
+// thread would make them. At most window posts are held at once.
+class PostPrefetch {
+public:
+    PostPrefetch(const std::vector<BuildPlan::PostInputs>& posts, size_t workers, size_t window)
+        : posts_(posts), slots_(window), done_(window, false) {
+        for (size_t k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
+    }
+    ~PostPrefetch() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    PostPrefetch(const PostPrefetch&) = delete;
+    PostPrefetch& operator=(const PostPrefetch&) = delete;
+
+    // The post at index, which is the one after the last taken.
+    Prefetched take(size_t index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t slot = index % slots_.size();
+        ready_.wait(lock, [&] { return done_[slot]; });
+        Prefetched taken = std::move(slots_[slot]);
+        slots_[slot] = {};
+        done_[slot] = false;
+        taken_ = index + 1;
+        lock.unlock();
+        room_.notify_all();
+        return taken;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // A slot is free once the post that held it window posts
+                // earlier was taken.
+                room_.wait(lock, [&] { return stopping_ || claimed_ >= posts_.size() || claimed_ < taken_ + slots_.size(); });
+                if (stopping_ || claimed_ >= posts_.size()) return;
+                index = claimed_++;
+            }
+            Prefetched made = prefetch(posts_[index].markdown);
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slots_[index % slots_.size()] = std::move(made);
+                done_[index % slots_.size()] = true;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    static Prefetched prefetch(const std::string& path) {
+        Prefetched made;
+        try {
+            ReadResult file = tryReadFile(path);
+            if (file.error) return made;
+            made.text = std::move(file.text);
+            made.html = md::convertMarkdown(*made.text);
+        } catch (...) {
+            // Out of memory here: the writer makes the page as it would alone,
+            // and reports what goes wrong then.
+            made.html.reset();
+        }
+        return made;
+    }
+
+    const std::vector<BuildPlan::PostInputs>& posts_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::vector<Prefetched> slots_;
+    std::vector<bool> done_;
+    size_t claimed_ = 0;
+    size_t taken_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// How many workers convert posts ahead: none for a single post, and a few at
+// most, as the one writer keeps up with no more.
+size_t prefetchWorkers(size_t posts) {
+    if (posts < 2) return 0;
+    const size_t cores = std::thread::hardware_concurrency();
+    return cores < 2 ? 0 : std::min<size_t>(cores, 4);
+}
+
 // Builds one page; running out of memory on the way is reported, that page is
 // left as it was, and the run goes on.
 template <class Build>
@@ -438,13 +543,19 @@ void buildIndex(const BuildPlan& plan, const std::optional<std::string>& pageTem
     });
 }
 
+// Builds a post's page; ahead, when given, is its Markdown as a worker read
+// and converted it (for a build without memory only).
 void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
-               const std::optional<std::string>& pageTemplate, Run& run) {
+               const std::optional<std::string>& pageTemplate, Run& run, Prefetched* ahead = nullptr) {
     const Post& post = *postPage.post;
     const std::string& path = postPage.path;
     guarded(path, [&] {
         const std::string& markdownFile = inputs.markdown;
-        Taken markdown = take(markdownFile, inputs.markdownKnown, run.memory);
+        Taken markdown;
+        // A text the worker could not read is read again here, which
+        // reports why.
+        if (ahead && ahead->text) markdown.text = std::move(ahead->text);
+        else markdown = take(markdownFile, inputs.markdownKnown, run.memory);
         if (!pageTemplate || !markdown.ok()) return writePage(postPage, inputs.page, nullptr, run);
         Recipe recipe;
         recipe.add(inputs.recipe);
@@ -453,6 +564,11 @@ void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
         if (keptAsBuilt(postPage, inputs.page, recipe.hash(), run)) return;
         if (!readTaken(markdownFile, markdown)) return writePage(postPage, inputs.page, nullptr, run);
         Placeholders m = postPlaceholders(config, post, *markdown.text, "");
+        if (ahead && ahead->html) {
+            m[std::string(contentPlaceholderName)] = std::move(*ahead->html);
+            const FileContent page = filledPage(path, *pageTemplate, m, nullptr);
+            return writePage(postPage, inputs.page, &page, run, recipe.hash());
+        }
         const StreamedHtml streamed{*markdown.text, markdownFile};
         if (timesFilled(*pageTemplate, m, contentPlaceholderName) < 2) {
             const FileContent page = filledPage(path, *pageTemplate, m, &streamed);
@@ -593,12 +709,20 @@ void buildSite(BuildMemory* memory) {
     // just cleared.
     if (!run.trustPages) removeStaleTemporaries(outputDir, outputDir);
     const std::vector<SitePage>& pages = plan->pages;
+    // A build with memory converts only what changed, which the writer
+    // learns page by page; a build without it converts every post.
+    const size_t workers = memory || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
+    std::optional<PostPrefetch> ahead;
+    if (workers) ahead.emplace(plan->posts, workers, 4 * workers);
     buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
         if (stop && *stop) return;
-        buildPost(pages[i], plan->posts[i - 1], pageTemplate, run);
+        std::optional<Prefetched> prefetched;
+        if (ahead) prefetched = ahead->take(i - 1);
+        buildPost(pages[i], plan->posts[i - 1], pageTemplate, run, prefetched ? &*prefetched : nullptr);
     }
+    ahead.reset();
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry, memory);
