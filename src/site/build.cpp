@@ -394,13 +394,21 @@ public:
     Prefetched take(size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
         const size_t slot = index % slots_.size();
-        ready_.wait(lock, [&] { return done_[slot]; });
+        if (!done_[slot]) {
+            writerWaits_ = true;
+            ready_.wait(lock, [&] { return done_[slot]; });
+            writerWaits_ = false;
+        }
         Prefetched taken = std::move(slots_[slot]);
         slots_[slot] = {};
         done_[slot] = false;
         taken_ = index + 1;
+        // Workers that found the window full sleep until half of it is free,
+        // so that waking them costs once per half window, not once per page.
+        const bool wake = workersWait_ && claimed_ + slots_.size() / 2 <= taken_ + slots_.size();
+        if (wake) workersWait_ = false;
         lock.unlock();
-        room_.notify_all();
+        if (wake) room_.notify_all();
         return taken;
     }
 
@@ -410,19 +418,22 @@ private:
             size_t index;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                // A slot is free once the post that held it window posts
-                // earlier was taken.
-                room_.wait(lock, [&] { return stopping_ || claimed_ >= posts_.size() || claimed_ < taken_ + slots_.size(); });
+                if (!stopping_ && claimed_ < posts_.size() && claimed_ >= taken_ + slots_.size()) {
+                    workersWait_ = true;
+                    room_.wait(lock, [&] { return stopping_ || claimed_ + slots_.size() / 2 <= taken_ + slots_.size(); });
+                }
                 if (stopping_ || claimed_ >= posts_.size()) return;
                 index = claimed_++;
             }
             Prefetched made = prefetch(posts_[index].markdown);
+            bool wake = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slots_[index % slots_.size()] = std::move(made);
                 done_[index % slots_.size()] = true;
+                wake = writerWaits_ && index + 1 == taken_ + 1;
             }
-            ready_.notify_all();
+            if (wake) ready_.notify_one();
         }
     }
 
@@ -450,15 +461,18 @@ private:
     size_t claimed_ = 0;
     size_t taken_ = 0;
     bool stopping_ = false;
+    bool writerWaits_ = false;   // for the post after the last taken
+    bool workersWait_ = false;   // for half the window to be free
     std::vector<std::thread> threads_;
 };
 
-// How many workers convert posts ahead: none for a single post, and a few at
-// most, as the one writer keeps up with no more.
+// How many workers convert posts ahead: none for a single post or a single
+// core, and two at most: the writer's system calls take about twice as long
+// as converting a page, so more would only wait.
 size_t prefetchWorkers(size_t posts) {
     if (posts < 2) return 0;
     const size_t cores = std::thread::hardware_concurrency();
-    return cores < 2 ? 0 : std::min<size_t>(cores, 4);
+    return cores < 2 ? 0 : std::min<size_t>(cores - 1, 2);
 }
 
 // Builds one page; running out of memory on the way is reported, that page is
@@ -713,7 +727,7 @@ void buildSite(BuildMemory* memory) {
     // learns page by page; a build without it converts every post.
     const size_t workers = memory || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
     std::optional<PostPrefetch> ahead;
-    if (workers) ahead.emplace(plan->posts, workers, 4 * workers);
+    if (workers) ahead.emplace(plan->posts, workers, 64);
     buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
