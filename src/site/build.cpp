@@ -372,7 +372,8 @@ struct Prefetched {
 // conversion depends on its text alone: workers read and convert the posts
 // ahead, and the one thread that writes takes them strictly in post order,
 // so that the console, the failure records and public/ come out as one
-// thread would make them. At most window posts are held at once.
+// thread would make them. At most window posts, none of them large, are held
+// at once.
 class PostPrefetch {
 public:
     PostPrefetch(const std::vector<BuildPlan::PostInputs>& posts, size_t workers, size_t window)
@@ -439,6 +440,12 @@ private:
 
     static Prefetched prefetch(const std::string& path) {
         Prefetched made;
+        // A large post is left to the writer, which streams its HTML into
+        // the page: held ahead, a window of them would take a great deal of
+        // memory.
+        constexpr off_t largest = 1 << 20;
+        const std::optional<BuildMemory::Stamp> stamp = stampOf(path, true);
+        if (!stamp || !S_ISREG(stamp->mode) || stamp->size > largest) return made;
         try {
             ReadResult file = tryReadFile(path);
             if (file.error) return made;
@@ -727,7 +734,7 @@ void buildSite(BuildMemory* memory) {
     // learns page by page; a build without it converts every post.
     const size_t workers = memory || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
     std::optional<PostPrefetch> ahead;
-    if (workers) ahead.emplace(plan->posts, workers, 64);
+    if (workers) ahead.emplace(plan->posts, workers, 16);
     buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.

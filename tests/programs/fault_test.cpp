@@ -292,8 +292,9 @@ TEST(Faults, EachIsReportedAndLeavesTheGoodPagesInPlace) {
          1,
          {.output = "/dev/full"}},
     };
-#if !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer needs more address space than the limit leaves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The address and thread sanitizers need more address space than the
+    // limit leaves.
     cases.push_back({"a post larger than memory",
                      [](const SiteDir& site) {
                          fs::resize_file(site.root / "sitro-input/posts/second.md", std::uintmax_t(1) << 32);
