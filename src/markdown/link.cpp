@@ -46,7 +46,7 @@ bool scanInlineTarget(Conversion& c, TextIndex& t, size_t open, size_t limit, Ta
     size_t start = open + 1;
     while (start < limit && isWhitespace(s[start])) ++start;
     if (start >= limit) return false;
-    size_t stop = destinationStop(t, start);
+    size_t stop = destinationStop(t, open, start);
     if (stop >= limit) return false;
 
     size_t destinationEnd = stop;

@@ -62,17 +62,18 @@ LevelRange levelRange(size_t n, Step step) {
     return range;
 }
 
-// With `step(i)` in {-1, 0, +1}: drop[s] is the first j > s whose level is
+// With `step(i)` in {-1, 0, +1}: drop(s) is the first j > s whose level is
 // one below level(s), or kNo. That is where a scan starting at s with a
-// count of one first reaches zero.
+// count of one first reaches zero. Each s from n down to 0 is handed to
+// `record(s, drop(s))`, which keeps only the ones it will look up.
 //
 // Scanning leftwards, the smallest index seen so far at each level is kept
 // only for the current level and those below it down to the lowest level
 // seen yet: one above the current level is written again before it could be
 // read. So thousands of unclosed openers, whose levels only fall leftwards,
 // keep one entry, not one per level.
-template <class Step>
-void nextDrops(Positions& drop, size_t n, Step step) {
+template <class Step, class Record>
+void nextDrops(size_t n, Step step, Record record) {
     // latest[top] is the current level's; latest[top - 1], the level's below.
     // Left uninitialised, so that only the pages of the levels in use are
     // touched.
@@ -80,7 +81,6 @@ void nextDrops(Positions& drop, size_t n, Step step) {
     std::unique_ptr<uint32_t[]> latest(new uint32_t[size_t(range.highest - range.lowest) + 2]);
     size_t top = 0;
     latest[0] = kNo;
-    drop.resize(n + 1);
     for (size_t s = n + 1; s-- > 0;) {
         if (s < n) {
             int change = step(s);
@@ -94,7 +94,7 @@ void nextDrops(Positions& drop, size_t n, Step step) {
                 }
             }
         }
-        drop[s] = top > 0 ? latest[top - 1] : kNo;
+        record(s, top > 0 ? latest[top - 1] : kNo);
         latest[top] = uint32_t(s);
     }
 }
@@ -142,10 +142,14 @@ uint64_t hashOf(std::string_view bytes) {
 void buildBrackets(TextIndex& t) {
     std::string_view s = t.text;
     auto counted = [&](size_t i) { return i == 0 || s[i - 1] != '\\'; };
-    nextDrops(t.closingBracket, s.size(), [&](size_t i) {
-        if (!counted(i)) return 0;
-        return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
-    });
+    t.closingBracket.resize(s.size() + 1);
+    nextDrops(
+        s.size(),
+        [&](size_t i) {
+            if (!counted(i)) return 0;
+            return s[i] == '[' ? 1 : s[i] == ']' ? -1 : 0;
+        },
+        [&](size_t at, uint32_t drop) { t.closingBracket[at] = drop; });
     markBuilt(t, Brackets);
 }
 
@@ -165,7 +169,29 @@ void buildDestinations(TextIndex& t) {
     buildEscaped(t);
     std::string_view s = t.text;
     auto plain = [&](size_t i, char ch) { return s[i] == ch && !t.escaped[i]; };
-    nextDrops(t.closingParen, s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; });
+    // A destination is looked up only by the "(" before it, so the closing
+    // parenthesis is kept for each "(" alone, by its rank among them: the
+    // table costs four bytes per "(", not per byte of text.
+    size_t words = (s.size() + 63) / 64;
+    t.openParens.resize(words);
+    t.openParensBefore.resize(words);
+    uint32_t count = 0;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t word = 0;
+        size_t start = w * 64;
+        size_t end = std::min(s.size(), start + 64);
+        for (size_t i = start; i < end; ++i) word |= uint64_t(plain(i, '(') ? 1 : 0) << (i - start);
+        t.openParens[w] = word;
+        t.openParensBefore[w] = count;
+        count += uint32_t(__builtin_popcountll(word));
+    }
+    t.closingParen.resize(count);
+    uint32_t rank = count;
+    nextDrops(
+        s.size(), [&](size_t i) { return plain(i, '(') ? 1 : plain(i, ')') ? -1 : 0; },
+        [&](size_t at, uint32_t drop) {
+            if (at > 0 && (t.openParens[(at - 1) >> 6] >> ((at - 1) & 63) & 1) != 0) t.closingParen[--rank] = drop;
+        });
     t.nextApostrophe.fill(s.size(), [&](size_t i) { return plain(i, '\''); });
     t.nextDoubleQuote.fill(s.size(), [&](size_t i) { return plain(i, '"'); });
     t.nextParen.fill(s.size(), [&](size_t i) { return plain(i, ')'); });
@@ -303,7 +329,7 @@ bool scanNearby(std::string_view s, size_t from, size_t& at, const ByteSet& aske
 
 constexpr ByteSet kDestinationAsked = byteSet("\\()'\"");
 
-size_t destinationStop(TextIndex& t, size_t from) {
+size_t destinationStop(TextIndex& t, size_t open, size_t from) {
     std::string_view s = t.text;
     size_t at = kNoPosition;
     int depth = 0;
@@ -313,7 +339,11 @@ size_t destinationStop(TextIndex& t, size_t from) {
     };
     if (!isBuilt(t, Destinations) && scanNearby(s, from, at, kDestinationAsked, stops)) return at;
     if (!isBuilt(t, Destinations)) buildDestinations(t);
-    uint32_t drop = t.closingParen[from];
+    // Only whitespace lies between the "(" and `from`, so the ")" that
+    // closes the one closes the other.
+    size_t word = open >> 6;
+    uint64_t before = t.openParens[word] & ((uint64_t(1) << (open & 63)) - 1);
+    uint32_t drop = t.closingParen[t.openParensBefore[word] + size_t(__builtin_popcountll(before))];
     size_t paren = drop == kNo ? kNoPosition : size_t(drop) - 1;
     return std::min({paren, nextIn(t.nextApostrophe, from, s.size()), nextIn(t.nextDoubleQuote, from, s.size())});
 }

@@ -142,7 +142,9 @@ struct TextIndex {
 
     // Each "(" after a link text would rescan for its ")" or quote: thousands
     // of "[a](" or "[a](((" openers, or titles never closed.
-    Positions closingParen;  // by the first byte of a destination
+    std::vector<uint64_t> openParens;        // a bit for each unescaped "("
+    std::vector<uint32_t> openParensBefore;  // per word of bits: the "(" in the words before it
+    Positions closingParen;                  // by the rank of the "(" before a destination
     Occurrences nextApostrophe, nextDoubleQuote, nextParen;
 
     // Lower-casing each candidate label would cost its length per attempt:
@@ -225,8 +227,9 @@ inline size_t nextOf(TextIndex& t, Sought sought, size_t from, size_t end) {
 size_t linkTextEnd(TextIndex& t, size_t from);
 
 // Where a destination starting at `from` stops: at the ")" that closes it, its
-// own parentheses nesting, or at the first quote.
-size_t destinationStop(TextIndex& t, size_t from);
+// own parentheses nesting, or at the first quote. `open` is the unescaped "("
+// before it, with only whitespace between.
+size_t destinationStop(TextIndex& t, size_t open, size_t from);
 // The first unescaped `ch` (an apostrophe, a double quote or ")") at or after `from`.
 size_t nextUnescaped(TextIndex& t, char ch, size_t from);
 

@@ -32,6 +32,25 @@ TEST(InlineLinks, DestinationAndTitle) {
     });
 }
 
+// Past a long destination the index's tables find each target instead of a
+// short scan; the links must come out the same, however the parentheses
+// before and inside them nest or are escaped.
+TEST(InlineLinks, SameTargetsAfterALongDestination) {
+    const std::string longDestination(300, 'y');
+    const std::string lead = "[p](" + longDestination + ") ";
+    const std::string leadHtml = "<a href=\"" + longDestination + "\">p</a> ";
+    for (std::string_view link : {
+             "[a](/u)", "[a]( /u )", "[a](\n/u\n)", "[a](x(y)z)", "[a](x\\(y)", "[a](x\\)y)", "[a](((x)))",
+             "[a](/u \"T\")", "[a](/u 'T')", "[a](/u(v) 'T')", "[a](/u \"T\" x)", "[a](/u \"T) b\")",
+             "(x) ((y)) [a](/u)", "\\( [a](/u)", "[a]((x)", "[a](/u", "[a](/u \"T", "[b]( (a)( /u) x)",
+         }) {
+        SCOPED_TRACE(testing::Message() << "link: " << testing::PrintToString(std::string(link)));
+        std::string alone = md::convertMarkdown(link);
+        ASSERT_TRUE(alone.starts_with("<p>"));
+        EXPECT_EQ(md::convertMarkdown(lead + std::string(link)), "<p>" + leadHtml + alone.substr(3));
+    }
+}
+
 TEST(InlineLinks, IncompleteFormsStayText) {
     expectConversions({
         {"[](/page)", "<p>[](/page)</p>\n"},
