@@ -378,7 +378,12 @@ class PostPrefetch {
 public:
     PostPrefetch(const std::vector<BuildPlan::PostInputs>& posts, size_t workers, size_t window)
         : posts_(posts), slots_(window), done_(window, false) {
-        for (size_t k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
+        // Where the system gives fewer threads, fewer work; with none, the
+        // writer converts alone.
+        try {
+            for (size_t k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
+        } catch (...) {
+        }
     }
     ~PostPrefetch() {
         {
@@ -388,6 +393,7 @@ public:
         room_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
+    bool working() const { return !threads_.empty(); }
     PostPrefetch(const PostPrefetch&) = delete;
     PostPrefetch& operator=(const PostPrefetch&) = delete;
 
@@ -432,7 +438,7 @@ private:
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slots_[index % slots_.size()] = std::move(made);
                 done_[index % slots_.size()] = true;
-                wake = writerWaits_ && index + 1 == taken_ + 1;
+                wake = writerWaits_ && index == taken_;
             }
             if (wake) ready_.notify_one();
         }
@@ -735,6 +741,7 @@ void buildSite(BuildMemory* memory) {
     const size_t workers = memory || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
     std::optional<PostPrefetch> ahead;
     if (workers) ahead.emplace(plan->posts, workers, 16);
+    if (ahead && !ahead->working()) ahead.reset();
     buildIndex(*plan, pageTemplate, thumbTemplate, run);
     for (size_t i = 1; i < pages.size(); ++i) {
         // Every page is whole at any moment, so a build may end between two.
