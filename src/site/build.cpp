@@ -360,13 +360,21 @@ FileContent filledPage(const std::string& path, const std::string& pageTemplate,
 }
 
 // A post's Markdown read and converted ahead of the page being written: the
-// text when it was read, and its HTML when the text could be converted. The
-// console never hears of it: the writer reports what went wrong by reading
-// again, as it always does.
+// text when it was read, the stamp of the file it was read from, and its
+// HTML when the text could be converted. The console never hears of it: the
+// writer reports what went wrong by reading again, as it always does.
 struct Prefetched {
     std::optional<std::string> text;
     std::optional<std::string> html;
+    std::optional<BuildMemory::Stamp> stamp;
 };
+
+// A post may be a page this build writes before it, or be changed while the
+// build runs: what a worker read is used only while the file still has the
+// stamp it had then, so the post is read as it stands when its turn comes.
+bool stillAsRead(const Prefetched& ahead, const std::string& path) {
+    return ahead.text && ahead.stamp && stampOf(path, true) == ahead.stamp;
+}
 
 // Converting Markdown is most of a cold build's time, and each post's
 // conversion depends on its text alone: workers read and convert the posts
@@ -456,6 +464,7 @@ private:
             ReadResult file = tryReadFile(path);
             if (file.error) return made;
             made.text = std::move(file.text);
+            made.stamp = stamp;
             made.html = md::convertMarkdown(*made.text);
         } catch (...) {
             // Out of memory here: the writer makes the page as it would alone,
@@ -581,7 +590,8 @@ void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
         Taken markdown;
         // A text the worker could not read is read again here, which
         // reports why.
-        if (ahead && ahead->text) markdown.text = std::move(ahead->text);
+        if (ahead && !stillAsRead(*ahead, markdownFile)) ahead = nullptr;
+        if (ahead) markdown.text = std::move(ahead->text);
         else markdown = take(markdownFile, inputs.markdownKnown, run.memory);
         if (!pageTemplate || !markdown.ok()) return writePage(postPage, inputs.page, nullptr, run);
         Recipe recipe;

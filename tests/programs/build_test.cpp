@@ -151,6 +151,19 @@ TEST_F(Blog, ARebuildWritesOnlyThePagesThatDiffer) {
     }
 }
 
+// A post may be a page of the same build: it is read as it stands once
+// the pages before it are written, however far ahead the build converts.
+TEST_F(Blog, APostThatIsAnEarlierPageIsReadAfterThatPageIsWritten) {
+    fs::remove(site.root / "sitro-input/posts/second.post.md");
+    fs::create_symlink("../../public/first.html", site.root / "sitro-input/posts/second.post.md");
+    ASSERT_EQ(site.run().exitStatus, 0);
+    for (const std::string paragraph : {"Other text.", "Third text.", "Fourth text."}) {
+        site.writeInput("posts/first.md", "# Hello\n\n" + paragraph + "\n");
+        ASSERT_EQ(site.run().exitStatus, 0);
+        EXPECT_NE(site.read("public/second.html").find("<p>" + paragraph + "</p>"), std::string::npos) << paragraph;
+    }
+}
+
 TEST_F(Blog, TemplatesFillEveryPlaceholderOnceAndNothingElse) {
     site.writeInput("page.html",
                     "[sitro-title]|[sitro-title]\n"
