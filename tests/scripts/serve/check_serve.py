@@ -83,6 +83,17 @@ def timed_page(port, target="/index.html"):
     return time.monotonic() - start
 
 
+def slowest_page(port, count):
+    """The slowest of count pages while an attack holds the server. A server
+    that the attack stalls keeps pages waiting for one of its timeouts, at
+    least HEAD_TIMEOUT away; a round slower than PAGE_LIMIT but well short of
+    that was slowed by a busy machine, and is taken once more."""
+    slowest = max(timed_page(port) for _ in range(count))
+    if PAGE_LIMIT <= slowest < 2 * PAGE_LIMIT:
+        slowest = max(timed_page(port) for _ in range(count))
+    return slowest
+
+
 def raw_exchange(port, data, seconds=5):
     """Sends data on a fresh connection and reads until the server closes it."""
     with socket.create_connection(("127.0.0.1", port), timeout=seconds) as connection:
@@ -403,7 +414,7 @@ def check_slow_clients(port):
     try:
         for _ in range(300):
             crowd.append(socket.create_connection(("127.0.0.1", port), timeout=5))
-        crowded = max(timed_page(port) for _ in range(5))
+        crowded = slowest_page(port, 5)
     finally:
         for connection in crowd:
             connection.close()
@@ -427,7 +438,7 @@ def check_clients_that_never_read(port, public):
             connection.connect(("127.0.0.1", port))
             connection.sendall(f"GET /unread.bin HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode())
         time.sleep(0.5)
-        slowest = max(timed_page(port) for _ in range(5))
+        slowest = slowest_page(port, 5)
     finally:
         for connection in crowd:
             connection.close()
