@@ -5,38 +5,23 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-namespace {
-
-// Everything that can change what a build reads, a rename into place included.
-constexpr uint32_t interesting = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-}  // namespace
+#include "core/folder_events.h"
 
 void FolderNotifier::name(std::string_view events, Named& named) const {
-    size_t at = 0;
-    while (at + sizeof(inotify_event) <= events.size()) {
-        inotify_event event;
-        std::memcpy(&event, events.data() + at, sizeof event);
-        const std::string_view entry(events.data() + at + sizeof event,
-                                     std::min<size_t>(event.len, events.size() - at - sizeof event));
-        at += sizeof event + event.len;
+    forEachFolderEvent(events, [&](const inotify_event& event, std::string_view bare) {
         const auto folders = foldersOf_.find(event.wd);
-        const std::string_view bare = entry.substr(0, entry.find('\0'));
         // A watch that ended tells nothing new: its folder's own event, when
         // it went, came first, and watch() ends watches itself.
-        if (event.mask & IN_IGNORED) continue;
+        if (event.mask & IN_IGNORED) return;
         if (folders == foldersOf_.end() || bare.empty() || (event.mask & IN_Q_OVERFLOW)) {
             named.unnamed = true;
-            continue;
+            return;
         }
         for (const std::string& folder : folders->second)
             named.paths.push_back(folder == "." ? std::string(bare) : folder + "/" + std::string(bare));
-    }
+    });
 }
 
 FolderNotifier::FolderNotifier() {
@@ -58,7 +43,7 @@ void FolderNotifier::watch(const std::vector<std::string>& folders) {
     // A folder that cannot be watched (missing, or over the system's limit)
     // is still looked at by the rarer looks.
     for (const std::string& folder : folders) {
-        const int watch = ::inotify_add_watch(events_, folder.c_str(), interesting | IN_ONLYDIR);
+        const int watch = ::inotify_add_watch(events_, folder.c_str(), folderChanges | IN_ONLYDIR);
         if (watch < 0) continue;
         if (!foldersOf_.contains(watch)) watches_.push_back(watch);
         foldersOf_[watch].push_back(folder);
