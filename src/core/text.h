@@ -4,6 +4,8 @@
 // digits that addresses, HTML and configuration files are written in; and
 // the lines of a text, to tell where in it something stands.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,3 +49,12 @@ LineIndex indexLines(std::string_view text);
 
 // The line, counted from 1, that holds the byte at offset.
 size_t lineOf(const LineIndex& lines, size_t offset);
+
+// A hash of pieces told apart from one another: text pieces end with a NUL,
+// hashes are appended whole, so that "ab"+"c" and "a"+"bc" hash apart.
+struct HashedPieces {
+    std::string pieces;
+    void add(std::string_view piece) { pieces.append(piece).push_back('\0'); }
+    void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
+    uint64_t hash() const { return std::hash<std::string_view>{}(pieces); }
+};

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "site/feed.h"
 #include "site/feed_inputs.h"
 #include "site/site.h"
@@ -23,13 +24,8 @@ namespace {
 const std::string feedName = feedPath.substr(outputDir.size());
 const std::string sitemapName = sitemapPath.substr(outputDir.size());
 
-// A hash of pieces told apart from one another.
-struct Key {
-    std::string pieces;
-    void add(std::string_view piece) { pieces.append(piece).push_back('\0'); }
-    void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
-    uint64_t hash() const { return std::hash<std::string>{}(pieces); }
-};
+// What a document is made from, as one hash.
+using Key = HashedPieces;
 
 void addFile(Key& key, const ReadResult& file) {
     key.add(file.error ? file.error->message : "");

@@ -25,6 +25,7 @@
 #include "core/files.h"
 #include "core/folder_lock.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "markdown/convert.h"
 #include "site/build_watch.h"
 #include "site/raw_copies.h"
@@ -122,12 +123,7 @@ uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(te
 
 // What a page is made from, every piece told apart from the next; two
 // builds that make a page from the same recipe make the same bytes.
-struct Recipe {
-    std::string pieces;
-    void add(std::string_view piece) { pieces.append(piece).push_back('\0'); }
-    void add(uint64_t hash) { pieces.append(reinterpret_cast<const char*>(&hash), sizeof hash); }
-    uint64_t hash() const { return hashOf(pieces); }
-};
+using Recipe = HashedPieces;
 
 }  // namespace
 
