@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <new>
@@ -209,14 +210,27 @@ struct HeadingIds {
     static constexpr size_t kShift = 12;
     std::vector<std::unique_ptr<Entry[]>> entryChunks;
     uint32_t count = 0;
-    // Open addressing: one more than the entry's index; 0 for an empty slot.
-    std::vector<uint32_t> slots;
+    // Open addressing. A slot holds one more than the entry's index (0 for
+    // an empty slot) and the high half of the name's hash, so that a probe
+    // past another id's slot reads no entry and no name: at millions of ids
+    // each of those reads would be a cache miss.
+    struct Slot {
+        uint32_t entry;
+        uint32_t hashHigh;
+    };
+    struct FreeSlots {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<Slot[], FreeSlots> slots;
+    size_t slotCount = 0;
 
     Entry& operator[](uint32_t id) { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     const Entry& operator[](uint32_t id) const { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     std::vector<std::unique_ptr<char[]>> chunks;
     char* free = nullptr;
     size_t freeBytes = 0;
+    // Where a numbered form is put together before it is looked up.
+    std::string scratch;
 };
 
 // Where the inline parse of a text hands each top-level inline once it is
