@@ -6,12 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "markdown/block.h"
-#include "markdown/huge_pages.h"
 
 namespace md {
 namespace {
@@ -36,7 +34,7 @@ std::string_view withoutClosingHashes(std::string_view text) {
     return withoutTrailingSpaces(text);
 }
 
-constexpr uint32_t kNoId = UINT32_MAX;
+constexpr uint32_t kNoId = IndexTable::kNone;
 
 uint64_t idHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
@@ -46,32 +44,7 @@ std::string_view nameOf(const HeadingIds& ids, uint32_t id) {
 }
 
 uint32_t findId(const HeadingIds& ids, std::string_view name, uint64_t hash) {
-    if (ids.slotCount == 0) return kNoId;
-    size_t mask = ids.slotCount - 1;
-    uint32_t high = uint32_t(hash >> 32);
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-        const HeadingIds::Slot& slot = ids.slots[i];
-        if (slot.entry == 0) return kNoId;
-        if (slot.hashHigh == high && nameOf(ids, slot.entry - 1) == name) return slot.entry - 1;
-    }
-}
-
-void placeSlot(HeadingIds& ids, uint64_t hash, uint32_t id) {
-    size_t mask = ids.slotCount - 1;
-    size_t i = size_t(hash) & mask;
-    while (ids.slots[i].entry != 0) i = (i + 1) & mask;
-    ids.slots[i] = {id + 1, uint32_t(hash >> 32)};
-}
-
-// A table of `count` empty slots. Its pages are first touched by the probes,
-// at random places: huge pages keep that from missing the address cache on
-// nearly every probe once the table outgrows it.
-void resetSlots(HeadingIds& ids, size_t count) {
-    void* table = std::calloc(count, sizeof(HeadingIds::Slot));
-    if (table == nullptr) throw std::bad_alloc();
-    adviseHugePages(table, count * sizeof(HeadingIds::Slot));
-    ids.slots.reset(static_cast<HeadingIds::Slot*>(table));
-    ids.slotCount = count;
+    return ids.table.find(hash, [&](uint32_t id) { return nameOf(ids, id) == name; });
 }
 
 // A copy of `name` that stays where it is for the whole conversion.
@@ -93,20 +66,14 @@ const char* storeName(HeadingIds& ids, std::string_view name) {
     return stored;
 }
 
-// Records `name`, which is not in use yet. The table is kept at most three
-// quarters full: a probe past taken slots reads only the slots, mostly on the
-// same cache line, so a fuller table costs little time and saves memory.
+// Records `name`, which is not in use yet.
 uint32_t insertId(HeadingIds& ids, std::string_view name, uint64_t hash) {
-    if ((size_t(ids.count) + 1) * 4 > ids.slotCount * 3) {
-        resetSlots(ids, std::max<size_t>(64, ids.slotCount * 2));
-        for (uint32_t id = 0; id < ids.count; ++id) placeSlot(ids, idHash(nameOf(ids, id)), id);
-    }
     uint32_t id = ids.count;
     if ((id & ((1u << HeadingIds::kShift) - 1)) == 0)
         ids.entryChunks.push_back(std::make_unique<HeadingIds::Entry[]>(size_t(1) << HeadingIds::kShift));
     ids[id] = {storeName(ids, name), uint32_t(name.size())};
     ++ids.count;
-    placeSlot(ids, hash, id);
+    ids.table.insert(hash, id);
     return id;
 }
 

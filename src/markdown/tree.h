@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <new>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "markdown/index_table.h"
 
 namespace md {
 
@@ -210,19 +211,8 @@ struct HeadingIds {
     static constexpr size_t kShift = 12;
     std::vector<std::unique_ptr<Entry[]>> entryChunks;
     uint32_t count = 0;
-    // Open addressing. A slot holds one more than the entry's index (0 for
-    // an empty slot) and the high half of the name's hash, so that a probe
-    // past another id's slot reads no entry and no name: at millions of ids
-    // each of those reads would be a cache miss.
-    struct Slot {
-        uint32_t entry;
-        uint32_t hashHigh;
-    };
-    struct FreeSlots {
-        void operator()(Slot* slots) const { std::free(slots); }
-    };
-    std::unique_ptr<Slot[], FreeSlots> slots;
-    size_t slotCount = 0;
+    // The entries' indexes by the hash of their names.
+    IndexTable table;
 
     Entry& operator[](uint32_t id) { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     const Entry& operator[](uint32_t id) const { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
@@ -259,8 +249,9 @@ struct Conversion {
 
     // The reference definitions, by the hash of the lower-cased label, which
     // lookups compute from the text without copying it; a later definition
-    // replaces an earlier one of the same label.
-    std::unordered_multimap<uint64_t, Definition> definitions;
+    // replaces an earlier one of the same label. A deque never moves them.
+    std::deque<Definition> definitions;
+    IndexTable definitionsByHash;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
     // A span is parsed by one block parse, so its memo lives exactly as long
