@@ -387,7 +387,8 @@ void Writer::image(const Node& n) {
 
 void escapeText(std::string_view text, Appender& out) {
     size_t copied = 0;
-    for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
+    EscapedByteSearch escaped(text);
+    for (size_t i = escaped.next(0); i < text.size(); i = escaped.next(i + 1)) {
         out.append(text.substr(copied, i - copied));
         out.append(kEscapes[static_cast<unsigned char>(text[i])]);
         copied = i + 1;

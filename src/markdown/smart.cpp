@@ -194,8 +194,9 @@ constexpr std::array<Trigger, 256> kTriggers = makeTriggers();
 
 void appendText(std::string_view text, QuoteState& quotes, Appender& out) {
     Scan s{text, quotes, out};
+    SmartTriggerSearch triggers(text);
     size_t i = 0;
-    while ((i = findSmartTrigger(text, i)) < text.size()) {
+    while ((i = triggers.next(i)) < text.size()) {
         // The commonest triggers, a period or a hyphen standing alone, stay
         // as they are: no call to find that out.
         char ch = text[i];

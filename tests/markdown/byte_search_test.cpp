@@ -51,6 +51,23 @@ void expectSameSearch(Fast fast, Scalar scalar) {
     }
 }
 
+// A forward search walked as its users walk it, stop after stop with steps
+// of one to four bytes, from every start, against the scalar search.
+template <typename Search, typename Scalar>
+void expectSameWalk(Scalar scalar) {
+    for (const std::string& text : searchTexts()) {
+        for (size_t from = 0; from <= text.size(); ++from) {
+            Search search(text);
+            for (size_t at = from; at < text.size(); at += 1 + at % 4) {
+                size_t expected = scalar(text, at);
+                ASSERT_EQ(search.next(at), expected) << testing::PrintToString(text) << " from " << from << " at " << at;
+                at = expected;
+                if (at == text.size()) break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(ByteSearch, ScalarSearchStopsAtEachTriggerOnly) {
@@ -67,8 +84,8 @@ TEST(ByteSearch, ScalarSearchStopsAtEachTriggerOnly) {
 
 TEST(ByteSearch, WideSearchesMatchTheScalarOnes) {
 #ifdef SITRO_SSE2_SEARCH
-    expectSameSearch(md::findSmartTriggerSse2, md::findSmartTriggerScalar);
-    expectSameSearch(md::findEscapedByteSse2, md::findEscapedByteScalar);
+    expectSameWalk<md::SmartTriggerSearch>(md::findSmartTriggerScalar);
+    expectSameWalk<md::EscapedByteSearch>(md::findEscapedByteScalar);
     auto inlineSearch = [](auto search) {
         return [search](const std::string& text, size_t from) { return search(text.data(), text.size(), from); };
     };
