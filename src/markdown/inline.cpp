@@ -549,57 +549,7 @@ size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos) {
     return pos;
 }
 
-#ifdef SITRO_SSE2_SEARCH
-size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
-    auto any = [](__m128i v, std::string_view set) {
-        __m128i hits = _mm_setzero_si128();
-        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
-        return hits;
-    };
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    // The positions from `at` on that may start something, sixteen of them,
-    // each judged with the byte after it.
-    auto stopsAt = [&](size_t at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
-        __m128i stops = any(v, "*_~`\\&<[!^");
-        __m128i blankNext = any(next, " \n");
-        stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
-        __m128i lower = _mm_or_si128(v, caseBit);
-        __m128i nextLower = _mm_or_si128(next, caseBit);
-        auto is = [](__m128i x, char ch) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(ch)); };
-        __m128i nextT = is(nextLower, 't');
-        __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
-        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
-        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(stops, prefixes)));
-    };
-    while (pos + 17 <= size) {
-        if (unsigned mask = stopsAt(pos)) return pos + size_t(__builtin_ctz(mask));
-        pos += 16;
-    }
-    // The rest but the last byte: the sixteen positions that end there,
-    // less those already looked at. The last byte has no byte after it and
-    // is judged alone.
-    if (size >= 17 && pos + 1 < size) {
-        size_t start = size - 17;
-        if (unsigned mask = stopsAt(start) >> (pos - start)) return pos + size_t(__builtin_ctz(mask));
-        pos = size - 1;
-    }
-    return nextCandidateScalar(bytes, size, pos);
-}
-#endif
-
 namespace {
-
-// The first byte at or after `pos` that may start something.
-size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
-#ifdef SITRO_SSE2_SEARCH
-    return nextCandidateSse2(bytes, size, pos);
-#else
-    return nextCandidateScalar(bytes, size, pos);
-#endif
-}
 
 void parseSlice(Scan& scan, int container) {
     Conversion& c = scan.c;
@@ -635,8 +585,9 @@ void parseSlice(Scan& scan, int container) {
     size_t pos = 0;
     const char* bytes = text.data();
     size_t size = text.size();
+    CandidateSearch candidates(bytes, size);
     while (pos < size) {
-        pos = nextCandidate(bytes, size, pos);
+        pos = candidates.next(pos);
         if (pos == size) break;
         Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {

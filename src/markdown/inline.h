@@ -18,12 +18,83 @@ void parseInlines(Conversion& c, int container, std::string_view text);
 // The first position at or after `pos` of `bytes` (of `size` bytes) where a
 // construct may start: a trigger byte, except a space not followed by a
 // space or line feed and an h, m or f that begins no "ht", "ma", "fi" or
-// "ft". The SSE2 form reads sixteen positions at a time and gives the same
-// answer; the scalar one is always there for tests and other processors.
+// "ft". The SSE2 search below gives the same answers; this one is always
+// there for tests and other processors.
 size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos);
+
 #ifdef SITRO_SSE2_SEARCH
-size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos);
+// The positions among the sixteen at `bytes` where a construct may start,
+// one bit each, each judged with the byte after it: seventeen bytes are read.
+inline unsigned candidateMask(const char* bytes) {
+    auto any = [](__m128i v, std::string_view set) {
+        __m128i hits = _mm_setzero_si128();
+        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
+        return hits;
+    };
+    auto is = [](__m128i x, char ch) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(ch)); };
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    __m128i stops = any(v, "*_~`\\&<[!^");
+    __m128i blankNext = any(next, " \n");
+    stops = _mm_or_si128(stops, _mm_and_si128(is(v, ' '), blankNext));
+    __m128i lower = _mm_or_si128(v, caseBit);
+    __m128i nextLower = _mm_or_si128(next, caseBit);
+    __m128i nextT = is(nextLower, 't');
+    __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
+    prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
+    prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(stops, prefixes)));
+}
 #endif
+
+// The positions of one text where a construct may start, found one after
+// another from left to right as nextCandidateScalar finds them. The parse
+// stops at most of them only to find nothing there and goes on a byte
+// later: each block of sixteen is judged once for all its stops (as
+// ForwardSearch does), and the bytes after the last whole block with the
+// block that ends one byte before the text does.
+class CandidateSearch {
+public:
+    CandidateSearch(const char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+    // `from` never goes back from one call to the next.
+    size_t next(size_t from) {
+#ifdef SITRO_SSE2_SEARCH
+        if (size_ >= 17) {
+            if (from < blockEnd_) {
+                if (unsigned rest = mask_ & (~0u << (from - blockStart_))) return blockStart_ + size_t(__builtin_ctz(rest));
+                from = blockEnd_;
+            }
+            for (; from + 17 <= size_; from += 16) {
+                if (unsigned mask = candidateMask(bytes_ + from)) return kept(from, mask);
+            }
+            // The last byte has no byte after it and is judged alone.
+            if (from + 1 < size_) {
+                size_t last = size_ - 17;
+                if (unsigned mask = candidateMask(bytes_ + last) & (~0u << (from - last))) return kept(last, mask);
+                from = size_ - 1;
+            }
+        }
+#endif
+        return nextCandidateScalar(bytes_, size_, from);
+    }
+
+private:
+#ifdef SITRO_SSE2_SEARCH
+    size_t kept(size_t start, unsigned mask) {
+        blockStart_ = start;
+        blockEnd_ = start + 16;
+        mask_ = mask;
+        return start + size_t(__builtin_ctz(mask));
+    }
+    size_t blockStart_ = 0;
+    size_t blockEnd_ = 0;
+    unsigned mask_ = 0;
+#endif
+    const char* bytes_;
+    size_t size_;
+};
 
 // What a recognizer found at its trigger: the bytes it consumes (0 for no
 // match) and at most one node, created detached; the loop attaches it after

@@ -42,15 +42,6 @@ std::vector<std::string> searchTexts() {
     return texts;
 }
 
-template <typename Fast, typename Scalar>
-void expectSameSearch(Fast fast, Scalar scalar) {
-    for (const std::string& text : searchTexts()) {
-        for (size_t from = 0; from <= text.size(); ++from) {
-            ASSERT_EQ(fast(text, from), scalar(text, from)) << testing::PrintToString(text) << " from " << from;
-        }
-    }
-}
-
 // A forward search walked as its users walk it, stop after stop with steps
 // of one to four bytes, from every start, against the scalar search.
 template <typename Search, typename Scalar>
@@ -86,10 +77,12 @@ TEST(ByteSearch, WideSearchesMatchTheScalarOnes) {
 #ifdef SITRO_SSE2_SEARCH
     expectSameWalk<md::SmartTriggerSearch>(md::findSmartTriggerScalar);
     expectSameWalk<md::EscapedByteSearch>(md::findEscapedByteScalar);
-    auto inlineSearch = [](auto search) {
-        return [search](const std::string& text, size_t from) { return search(text.data(), text.size(), from); };
+    struct Candidates : md::CandidateSearch {
+        explicit Candidates(std::string_view text) : md::CandidateSearch(text.data(), text.size()) {}
     };
-    expectSameSearch(inlineSearch(md::nextCandidateSse2), inlineSearch(md::nextCandidateScalar));
+    expectSameWalk<Candidates>([](std::string_view text, size_t from) {
+        return md::nextCandidateScalar(text.data(), text.size(), from);
+    });
 #else
     GTEST_SKIP() << "built with the scalar search only";
 #endif
