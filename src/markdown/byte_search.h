@@ -103,6 +103,32 @@ inline size_t findEitherByte(std::string_view text, size_t from) {
 // The first fence byte, "`" or "~". Prose holds few of them.
 inline size_t findFenceByte(std::string_view text, size_t from) { return findEitherByte<'`', '~'>(text, from); }
 
+#ifdef SITRO_SSE2_SEARCH
+// The stops one block of sixteen bytes showed, one bit each, kept for the
+// searches after the first.
+struct KeptBlock {
+    size_t start = 0;
+    size_t end = 0;
+    unsigned mask = 0;
+
+    // The first stop kept at or after `from`, or kNoPosition when the block
+    // has none there; `from` then moves to the block's end if it lay inside.
+    size_t stopFrom(size_t& from) const {
+        if (from >= end) return kNoPosition;
+        if (unsigned rest = mask & (~0u << (from - start))) return start + size_t(__builtin_ctz(rest));
+        from = end;
+        return kNoPosition;
+    }
+    // Keeps the block at `blockStart` with its stops, and returns the first.
+    size_t keep(size_t blockStart, unsigned blockMask) {
+        start = blockStart;
+        end = blockStart + 16;
+        mask = blockMask;
+        return start + size_t(__builtin_ctz(mask));
+    }
+};
+#endif
+
 // The bytes of a set in one text, found one after another from left to
 // right. A text is mostly searched stop after stop, a few bytes apart: each
 // block of sixteen is judged once and what it showed is kept for the stops
@@ -123,17 +149,14 @@ public:
 #ifdef SITRO_SSE2_SEARCH
         size_t size = text_.size();
         if (size >= 16) {
-            if (from < blockEnd_) {
-                if (unsigned rest = mask_ & (~0u << (from - blockStart_))) return blockStart_ + size_t(__builtin_ctz(rest));
-                from = blockEnd_;
-            }
+            if (size_t stop = kept_.stopFrom(from); stop != kNoPosition) return stop;
             for (; from + 16 <= size; from += 16) {
-                if (unsigned mask = mask16(text_.data() + from)) return kept(from, mask);
+                if (unsigned mask = mask16(text_.data() + from)) return kept_.keep(from, mask);
             }
             if (from == size) return size;
             size_t last = size - 16;
             unsigned mask = mask16(text_.data() + last) & (~0u << (from - last));
-            return mask == 0 ? size : kept(last, mask);
+            return mask == 0 ? size : kept_.keep(last, mask);
         }
 #endif
         return scalar(text_, from);
@@ -141,15 +164,7 @@ public:
 
 private:
 #ifdef SITRO_SSE2_SEARCH
-    size_t kept(size_t start, unsigned mask) {
-        blockStart_ = start;
-        blockEnd_ = start + 16;
-        mask_ = mask;
-        return start + size_t(__builtin_ctz(mask));
-    }
-    size_t blockStart_ = 0;
-    size_t blockEnd_ = 0;
-    unsigned mask_ = 0;
+    KeptBlock kept_;
 #endif
     std::string_view text_;
 };

@@ -62,17 +62,14 @@ public:
     size_t next(size_t from) {
 #ifdef SITRO_SSE2_SEARCH
         if (size_ >= 17) {
-            if (from < blockEnd_) {
-                if (unsigned rest = mask_ & (~0u << (from - blockStart_))) return blockStart_ + size_t(__builtin_ctz(rest));
-                from = blockEnd_;
-            }
+            if (size_t stop = kept_.stopFrom(from); stop != kNoPosition) return stop;
             for (; from + 17 <= size_; from += 16) {
-                if (unsigned mask = candidateMask(bytes_ + from)) return kept(from, mask);
+                if (unsigned mask = candidateMask(bytes_ + from)) return kept_.keep(from, mask);
             }
             // The last byte has no byte after it and is judged alone.
             if (from + 1 < size_) {
                 size_t last = size_ - 17;
-                if (unsigned mask = candidateMask(bytes_ + last) & (~0u << (from - last))) return kept(last, mask);
+                if (unsigned mask = candidateMask(bytes_ + last) & (~0u << (from - last))) return kept_.keep(last, mask);
                 from = size_ - 1;
             }
         }
@@ -82,15 +79,7 @@ public:
 
 private:
 #ifdef SITRO_SSE2_SEARCH
-    size_t kept(size_t start, unsigned mask) {
-        blockStart_ = start;
-        blockEnd_ = start + 16;
-        mask_ = mask;
-        return start + size_t(__builtin_ctz(mask));
-    }
-    size_t blockStart_ = 0;
-    size_t blockEnd_ = 0;
-    unsigned mask_ = 0;
+    KeptBlock kept_;
 #endif
     const char* bytes_;
     size_t size_;
