@@ -26,25 +26,27 @@ size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos);
 // The positions among the sixteen at `bytes` where a construct may start,
 // one bit each, each judged with the byte after it: seventeen bytes are read.
 inline unsigned candidateMask(const char* bytes) {
-    auto any = [](__m128i v, std::string_view set) {
-        __m128i hits = _mm_setzero_si128();
-        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
-        return hits;
-    };
     auto is = [](__m128i x, char ch) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(ch)); };
-    const __m128i caseBit = _mm_set1_epi8(0x20);
+    auto either = [](__m128i a, __m128i b) { return _mm_or_si128(a, b); };
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
-    __m128i stops = any(v, "*_~`\\&<[!^");
-    __m128i blankNext = any(next, " \n");
-    stops = _mm_or_si128(stops, _mm_and_si128(is(v, ' '), blankNext));
+    // "[" "\" "^" "_" "`" lie in "[" to "`" with "]": moved to the lowest
+    // signed values, the range is one comparison.
+    __m128i fromBracket = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '[')));
+    __m128i stops = _mm_andnot_si128(is(v, ']'), _mm_cmplt_epi8(fromBracket, _mm_set1_epi8(char(0x80 + '`' - '[' + 1))));
+    stops = either(stops, either(either(is(v, '!'), is(v, '&')), either(is(v, '*'), either(is(v, '<'), is(v, '~')))));
+    stops = either(stops, _mm_and_si128(is(v, ' '), either(is(next, ' '), is(next, '\n'))));
+    // An address prefix: the letter the next byte asks for before it ("h"
+    // before "t", "f" before "i", "m" before "a", and before any other byte
+    // zero, which no byte with the case bit set equals), then "f" before "t".
+    const __m128i caseBit = _mm_set1_epi8(0x20);
     __m128i lower = _mm_or_si128(v, caseBit);
     __m128i nextLower = _mm_or_si128(next, caseBit);
     __m128i nextT = is(nextLower, 't');
-    __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
-    prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
-    prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
-    return unsigned(_mm_movemask_epi8(_mm_or_si128(stops, prefixes)));
+    __m128i asked = either(_mm_and_si128(nextT, _mm_set1_epi8('h')), _mm_and_si128(is(nextLower, 'i'), _mm_set1_epi8('f')));
+    asked = either(asked, _mm_and_si128(is(nextLower, 'a'), _mm_set1_epi8('m')));
+    __m128i prefixes = either(_mm_cmpeq_epi8(lower, asked), _mm_and_si128(is(lower, 'f'), nextT));
+    return unsigned(_mm_movemask_epi8(either(stops, prefixes)));
 }
 #endif
 
