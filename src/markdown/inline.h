@@ -16,10 +16,9 @@ namespace md {
 void parseInlines(Conversion& c, int container, std::string_view text);
 
 // The first position at or after `pos` of `bytes` (of `size` bytes) where a
-// construct may start: a trigger byte, except a space not followed by a
-// space or line feed and an h, m or f that begins no "ht", "ma", "fi" or
-// "ft". The SSE2 search below gives the same answers; this one is always
-// there for tests and other processors.
+// construct may be found: a trigger byte, except a space not followed by a
+// space or line feed. The SSE2 search below gives the same answers; this one
+// is always there for tests and other processors.
 size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos);
 
 #ifdef SITRO_SSE2_SEARCH
@@ -34,19 +33,10 @@ inline unsigned candidateMask(const char* bytes) {
     // signed values, the range is one comparison.
     __m128i fromBracket = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '[')));
     __m128i stops = _mm_andnot_si128(is(v, ']'), _mm_cmplt_epi8(fromBracket, _mm_set1_epi8(char(0x80 + '`' - '[' + 1))));
-    stops = either(stops, either(either(is(v, '!'), is(v, '&')), either(is(v, '*'), either(is(v, '<'), is(v, '~')))));
+    stops = either(stops, either(either(is(v, '!'), is(v, '&')), either(is(v, '*'), is(v, ':'))));
+    stops = either(stops, either(is(v, '<'), is(v, '~')));
     stops = either(stops, _mm_and_si128(is(v, ' '), either(is(next, ' '), is(next, '\n'))));
-    // An address prefix: the letter the next byte asks for before it ("h"
-    // before "t", "f" before "i", "m" before "a", and before any other byte
-    // zero, which no byte with the case bit set equals), then "f" before "t".
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    __m128i lower = _mm_or_si128(v, caseBit);
-    __m128i nextLower = _mm_or_si128(next, caseBit);
-    __m128i nextT = is(nextLower, 't');
-    __m128i asked = either(_mm_and_si128(nextT, _mm_set1_epi8('h')), _mm_and_si128(is(nextLower, 'i'), _mm_set1_epi8('f')));
-    asked = either(asked, _mm_and_si128(is(nextLower, 'a'), _mm_set1_epi8('m')));
-    __m128i prefixes = either(_mm_cmpeq_epi8(lower, asked), _mm_and_si128(is(lower, 'f'), nextT));
-    return unsigned(_mm_movemask_epi8(either(stops, prefixes)));
+    return unsigned(_mm_movemask_epi8(stops));
 }
 #endif
 
@@ -93,6 +83,9 @@ private:
 struct Match {
     size_t consumed = 0;
     int node = kNone;
+    // How many bytes before the trigger the match starts, for a construct
+    // found at a byte inside it.
+    size_t before = 0;
 };
 
 // A reference definition at the start of `text` (a paragraph line up to the
@@ -104,6 +97,14 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text);
 Match matchLink(Conversion& c, std::string_view text, size_t pos);
 Match matchImage(Conversion& c, std::string_view text, size_t pos);
 Match matchCaretLink(Conversion& c, std::string_view text, size_t pos);
+
+// Where the bare address holding the ":" at `colon` starts: at the prefix
+// that has this ":" ("http://", "https://", "ftp://", "file://" or
+// "mailto:", letters in either case), or kNoPosition when none does. The
+// ":" is the byte every prefix has and most words lack, so the scan looks
+// for it and not for the prefixes' first letters.
+size_t bareAddressStart(std::string_view text, size_t colon);
+// The bare address, or the raw anchor around one, at such a start `pos`.
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos);
 
 // The angle-bracket autolink tests at the "<" at `pos`, whose tag name ends

@@ -289,17 +289,19 @@ Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
     return matchBracketed(c, text, pos, pos + 1, Opener::Caret);
 }
 
+size_t bareAddressStart(std::string_view text, size_t colon) {
+    for (std::string_view prefix : kAddressPrefixes) {
+        size_t schemeLength = prefix.find(':');
+        if (colon >= schemeLength && startsWithNoCase(text.substr(colon - schemeLength), prefix)) {
+            return colon - schemeLength;
+        }
+    }
+    return kNoPosition;
+}
+
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
-    if (c.insideLink || text.size() - pos < 6) return {};
-    // Called at every h, m and f of the text: the second byte of every
-    // prefix ("ht", "ft", "fi", "ma") turns most words away at once.
-    char second = char(text[pos + 1] | 0x20);
-    if (second != 't' && second != 'i' && second != 'a') return {};
-    // Every prefix has its ":" as its fourth to seventh byte.
-    auto colonAt = [&](size_t i) { return pos + i < text.size() && text[pos + i] == ':'; };
-    if (!colonAt(3) && !colonAt(4) && !colonAt(5) && !colonAt(6)) return {};
+    if (c.insideLink) return {};
     std::string_view rest = text.substr(pos);
-    if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 
     size_t offset = 0;
     TextIndex& t = indexFor(c, text, offset);

@@ -11,9 +11,8 @@
 
 namespace {
 
-// Every byte value at every position of a 16-byte lane, every pair that
-// decides whether a space or an address letter starts something, then
-// random texts.
+// Every byte value at every position of a 16-byte lane, the pairs that
+// decide whether a space starts something, then random texts.
 std::vector<std::string> searchTexts() {
     std::vector<std::string> texts;
     for (int b = 0; b < 256; ++b) {
@@ -23,8 +22,8 @@ std::vector<std::string> searchTexts() {
             texts.push_back(text);
         }
     }
-    for (char first : std::string_view(" hHmMfFx*")) {
-        for (char second : std::string_view(" \ntTiIaAx")) {
+    for (char first : std::string_view(" x*:")) {
+        for (char second : std::string_view(" \nx:")) {
             for (size_t at = 0; at < 20; ++at) {
                 std::string text(20, 'x');
                 text[at] = first;
@@ -36,7 +35,7 @@ std::vector<std::string> searchTexts() {
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         std::string text(random() % 70, ' ');
-        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : "x hmat"[random() % 6];
+        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : "x :h\n*"[random() % 6];
         texts.push_back(text);
     }
     return texts;

@@ -273,6 +273,19 @@ TEST(BareAddresses, ClosingBracketsAreBalanced) {
     });
 }
 
+// The address is recognised at its ":" and starts at its prefix, right
+// after a construct or another colon.
+TEST(BareAddresses, StartAtTheirPrefix) {
+    expectConversions({
+        {"`x`http://a.b", "<p><code>x</code><a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ab:http://a.b", "<p>ab:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ftp:http://a.b", "<p>ftp:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"hTTpS://a.b", "<p><a href=\"hTTpS://a.b\">hTTpS://a.b</a></p>\n"},
+        {"<a href=\"/x\">mailto:me</a>", "<p><a href=\"/x\">mailto:me</a></p>\n"},
+        {"<a href=\"/x\">FILE://x</a>", "<p><a href=\"/x\">FILE://x</a></p>\n"},
+    });
+}
+
 // An opener or a "<" far before the address, where a walk back from it
 // gives up and the text's tables answer, counts as one close by does.
 TEST(BareAddresses, BytesFarBeforeTheAddress) {
