@@ -32,10 +32,10 @@ constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
 // are; the inlines of each text are parsed as the text is written.
 struct Writer {
     Writer(HtmlOutput& output, Conversion& conversion)
-        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
+        : c(conversion), out(output.appender), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
 
     Conversion& c;
-    std::string& out;
+    Appender& out;
     // Every piece of markup is non-empty, so "the last markup length is above
     // zero" is the same as "some markup has been written".
     bool& markupWritten;
@@ -385,17 +385,24 @@ void Writer::image(const Node& n) {
 
 }  // namespace
 
-void escapeText(std::string_view text, std::string& out) {
+void escapeText(std::string_view text, Appender& out) {
     size_t copied = 0;
-    for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
-        out.append(text.data() + copied, i - copied);
-        out += kEscapes[static_cast<unsigned char>(text[i])];
+    EscapedByteSearch escaped(text);
+    for (size_t i = escaped.next(0); i < text.size(); i = escaped.next(i + 1)) {
+        out.append(text.substr(copied, i - copied));
+        out.append(kEscapes[static_cast<unsigned char>(text[i])]);
         copied = i + 1;
     }
-    out.append(text, copied);
+    out.append(text.substr(copied));
 }
 
-void escapeLink(std::string_view destination, std::string& out) {
+void escapeText(std::string_view text, std::string& out) {
+    Appender appender(out);
+    escapeText(text, appender);
+    appender.finish();
+}
+
+void escapeLink(std::string_view destination, Appender& out) {
     if (destination.find('&') == std::string_view::npos) {
         escapeText(destination, out);
         return;
@@ -406,10 +413,12 @@ void escapeLink(std::string_view destination, std::string& out) {
 }
 
 void HtmlOutput::flush() {
+    appender.finish();
     if (fd < 0) {
         // A copy of its exact length: `text` keeps its capacity for the next.
         pieces.emplace_back(text);
         text.clear();
+        appender.sync();
         return;
     }
     std::string_view rest = text;
@@ -422,9 +431,11 @@ void HtmlOutput::flush() {
         }
     }
     text.clear();
+    appender.sync();
 }
 
 std::string HtmlOutput::joined() {
+    appender.finish();
     if (pieces.empty()) return std::move(text);
     size_t total = text.size();
     for (const std::string& piece : pieces) total += piece.size();

@@ -18,8 +18,9 @@ struct SmartCase {
 
 std::string smart(std::string_view text, md::QuoteState& quotes) {
     std::string out;
-    appendText(text, quotes, out);
-    return out;
+    md::Appender appender(out);
+    appendText(text, quotes, appender);
+    return appender.finish();
 }
 
 // Each case starts from both quotes closed.
