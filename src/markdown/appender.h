@@ -31,6 +31,14 @@ public:
         if (at_ == end_) makeRoom(1);
         *at_++ = ch;
     }
+    // Appends the first `length` bytes of `bytes`, a piece of at most eight
+    // kept in eight: one copy of a size known when compiling. The bytes past
+    // `length` land in the room ahead, which later pieces write over.
+    void appendShort(const char (&bytes)[8], size_t length) {
+        if (size_t(end_ - at_) < 8) makeRoom(8);
+        std::memcpy(at_, bytes, 8);
+        at_ += length;
+    }
     Appender& operator+=(std::string_view piece) {
         append(piece);
         return *this;

@@ -20,10 +20,11 @@
 namespace md {
 
 // The bytes that smart punctuation or HTML escaping may rewrite:
-// & < > " ' ` - . ( and the digits 1 to 9.
+// & < > " ' ` - . ( and the digits 1 to 9, with # $ % and = , which fill
+// the gaps between them so that the set is five ranges of bytes.
 constexpr std::array<bool, 256> kSmartTriggers = [] {
     std::array<bool, 256> table{};
-    for (unsigned char b : std::string_view("&<>\"'`-.(123456789")) table[b] = true;
+    for (unsigned char b : std::string_view("&<>\"'`-.(123456789#$%=")) table[b] = true;
     return table;
 }();
 
@@ -36,18 +37,15 @@ inline size_t findSmartTriggerScalar(std::string_view text, size_t from) {
 #ifdef SITRO_SSE2_SEARCH
 // The triggers among the sixteen bytes at `bytes`, one bit each.
 inline unsigned smartTriggerMask(const char* bytes) {
-    // Bytes in [low, low + span]: one wrapping subtraction, then an unsigned
-    // comparison made of a minimum and an equality.
-    auto inRange = [](__m128i v, char low, char span) {
-        __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
-        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
+    // Bytes in [low, high]: moved so that `low` is the lowest signed value,
+    // one signed comparison.
+    auto inRange = [](__m128i v, char low, char high) {
+        __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - low)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + high - low + 1)));
     };
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i hits = _mm_or_si128(inRange(v, '&', 2), inRange(v, '-', 1));  // & ' (   - .
-    hits = _mm_or_si128(hits, inRange(v, '1', 8));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    __m128i hits = _mm_or_si128(inRange(v, '"', '('), inRange(v, '-', '.'));
+    hits = _mm_or_si128(hits, _mm_or_si128(inRange(v, '1', '9'), inRange(v, '<', '>')));
     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
     return unsigned(_mm_movemask_epi8(hits));
 }

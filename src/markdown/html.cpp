@@ -15,15 +15,21 @@
 namespace md {
 namespace {
 
-constexpr std::array<std::string_view, 256> makeEscapes() {
-    std::array<std::string_view, 256> table{};
-    table['&'] = "&amp;";
-    table['<'] = "&lt;";
-    table['>'] = "&gt;";
-    table['"'] = "&quot;";
+// The entity reference of each escaped byte, in eight bytes for
+// Appender::appendShort.
+struct Escape {
+    char bytes[8];
+    size_t length;
+};
+constexpr std::array<Escape, 256> makeEscapes() {
+    std::array<Escape, 256> table{};
+    table['&'] = {"&amp;", 5};
+    table['<'] = {"&lt;", 4};
+    table['>'] = {"&gt;", 4};
+    table['"'] = {"&quot;", 6};
     return table;
 }
-constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
+constexpr std::array<Escape, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
@@ -390,7 +396,8 @@ void escapeText(std::string_view text, Appender& out) {
     EscapedByteSearch escaped(text);
     for (size_t i = escaped.next(0); i < text.size(); i = escaped.next(i + 1)) {
         out.append(text.substr(copied, i - copied));
-        out.append(kEscapes[static_cast<unsigned char>(text[i])]);
+        const Escape& escape = kEscapes[static_cast<unsigned char>(text[i])];
+        out.appendShort(escape.bytes, escape.length);
         copied = i + 1;
     }
     out.append(text.substr(copied));

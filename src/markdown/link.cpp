@@ -289,12 +289,22 @@ Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
     return matchBracketed(c, text, pos, pos + 1, Opener::Caret);
 }
 
+// Where each of kAddressPrefixes has its ":".
+constexpr auto kSchemeLengths = [] {
+    std::array<size_t, std::size(kAddressPrefixes)> lengths{};
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = kAddressPrefixes[i].find(':');
+    return lengths;
+}();
+
 size_t bareAddressStart(std::string_view text, size_t colon) {
-    for (std::string_view prefix : kAddressPrefixes) {
-        size_t schemeLength = prefix.find(':');
-        if (colon >= schemeLength && startsWithNoCase(text.substr(colon - schemeLength), prefix)) {
-            return colon - schemeLength;
-        }
+    if (colon == 0) return kNoPosition;
+    // The letter before the ":" turns most colons away at once.
+    char before = lower(text[colon - 1]);
+    for (size_t i = 0; i < kSchemeLengths.size(); ++i) {
+        std::string_view prefix = kAddressPrefixes[i];
+        size_t schemeLength = kSchemeLengths[i];
+        if (colon < schemeLength || before != prefix[schemeLength - 1]) continue;
+        if (startsWithNoCase(text.substr(colon - schemeLength), prefix)) return colon - schemeLength;
     }
     return kNoPosition;
 }

@@ -170,6 +170,9 @@ size_t digit(Scan& s, size_t at) {
     return denominatorEnd - at;
 }
 
+// The bytes found only because the search for the others finds them too.
+size_t unchanged(Scan&, size_t) { return 1; }
+
 // Writes what the trigger at `at` stands for, or nothing when it stays as it
 // is, and returns how many bytes it covers (at least one).
 using Trigger = size_t (*)(Scan&, size_t at);
@@ -186,6 +189,7 @@ constexpr std::array<Trigger, 256> makeTriggers() {
     table['.'] = period;
     table['('] = parenthesis;
     for (int b = '1'; b <= '9'; ++b) table[b] = digit;
+    for (unsigned char b : std::string_view("#$%=")) table[b] = unchanged;
     return table;
 }
 constexpr std::array<Trigger, 256> kTriggers = makeTriggers();
