@@ -103,10 +103,11 @@ struct Run {
 
 }  // namespace
 
-std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink) {
+std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink, nlink_t* links) {
     struct stat info {};
     if (path.find('\0') != std::string::npos) return std::nullopt;  // the system would look at another path
     if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return std::nullopt;
+    if (links) *links = info.st_nlink;
     return BuildMemory::Stamp{info.st_dev,           info.st_ino,           info.st_size, info.st_mode,
                               info.st_mtim.tv_sec,   info.st_mtim.tv_nsec,  info.st_ctim.tv_sec,
                               info.st_ctim.tv_nsec};
@@ -274,7 +275,8 @@ bool readTaken(const std::string& path, Taken& taken) {
 bool keptAsBuilt(const SitePage& sitePage, BuildMemory::KnownPage* known, uint64_t recipe, Run& run) {
     const std::string& path = sitePage.path;
     if (!run.memory || !known->valid || known->recipe != recipe) return false;
-    const std::optional<BuildMemory::Stamp> page = run.trustPages ? known->stamp : stampOf(path, false);
+    const std::optional<BuildMemory::Stamp> page =
+        run.trustPages && !known->linked ? known->stamp : stampOf(path, false);
     if (!page || *page != known->stamp) return false;
     if (!claim(sitePage, run.claims, FileIdentity{page->device, page->inode})) return false;
     printStatus(Colour::Green, path);
@@ -294,7 +296,7 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     // The file standing there: claimed, and set against the one written to
     // tell whether the write changed it; the one the last build left, while
     // the watch trusts it untouched.
-    const bool trusted = run.memory && known->valid && run.trustPages;
+    const bool trusted = run.memory && known->valid && run.trustPages && !known->linked;
     const std::optional<BuildMemory::Stamp> before = trusted ? known->stamp : stampOf(path, false);
     if (run.memory) known->valid = false;
     const bool free = claim(page, claims, identityOf(before));
@@ -308,10 +310,11 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     const Replacing replacing = run.memory && run.memory->swapPages ? Replacing::BySwap : Replacing::ByRename;
     const Comparing comparing = otherRecipe ? Comparing::After : Comparing::First;
     if (!writeFileBelowChecked(outputDir, path, *content, replacing, comparing)) return;
-    const std::optional<BuildMemory::Stamp> after = stampOf(path, false);
+    nlink_t links = 1;
+    const std::optional<BuildMemory::Stamp> after = stampOf(path, false, &links);
     if (after) claims.files.insert(*identityOf(after));
     if (!run.memory) return;
-    if (after) *known = {recipe, *after, true};
+    if (after) *known = {recipe, *after, true, links > 1};
     if (after != before) ++run.memory->pagesWritten;
 }
 

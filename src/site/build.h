@@ -68,6 +68,9 @@ struct BuildMemory {
         uint64_t recipe = 0;
         Stamp stamp{};
         bool valid = false;
+        // The file has other names, perhaps outside the watched folders,
+        // through which it can change unseen: it is looked at every build.
+        bool linked = false;
     };
     std::unordered_map<std::string, KnownInput> inputs;
     std::unordered_map<std::string, KnownPage> pages;
@@ -127,7 +130,7 @@ struct BuildMemory {
 
 // The stamp of the file at path (of a link itself unless followLink);
 // nothing when there is none.
-std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink);
+std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink, nlink_t* links = nullptr);
 
 // Whether a file with this stamp was looked at long enough after its last
 // change for the stamp to tell the next change: the file system keeps times

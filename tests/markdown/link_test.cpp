@@ -273,6 +273,42 @@ TEST(BareAddresses, ClosingBracketsAreBalanced) {
     });
 }
 
+// The address is recognised at its ":" and starts at its prefix, right
+// after a construct or another colon.
+TEST(BareAddresses, StartAtTheirPrefix) {
+    expectConversions({
+        {"`x`http://a.b", "<p><code>x</code><a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ab:http://a.b", "<p>ab:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ftp:http://a.b", "<p>ftp:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"hTTpS://a.b", "<p><a href=\"hTTpS://a.b\">hTTpS://a.b</a></p>\n"},
+        {"<a href=\"/x\">mailto:me</a>", "<p><a href=\"/x\">mailto:me</a></p>\n"},
+        {"<a href=\"/x\">FILE://x</a>", "<p><a href=\"/x\">FILE://x</a></p>\n"},
+    });
+}
+
+// An opener or a "<" far before the address, where a walk back from it
+// gives up and the text's tables answer, counts as one close by does.
+TEST(BareAddresses, BytesFarBeforeTheAddress) {
+    const std::string x(200, 'x');
+    const std::string anchorStart = "<a href=\"/x\" title=\"" + x + "\">";
+    const std::string cases[][2] = {
+        {"(" + x + " http://a.b/c)", "<p>(" + x + " <a href=\"http://a.b/c\">http://a.b/c</a>)</p>\n"},
+        {"(" + x + "\nhttp://a.b/c)", "<p>(" + x + "\n<a href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {"(" + x + "\n" + x + " http://a.b/c)",
+         "<p>(" + x + "\n" + x + " <a href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {"[" + x + " (y) http://a.b/c]", "<p>[" + x + " (y) <a href=\"http://a.b/c\">http://a.b/c</a>]</p>\n"},
+        {"(" + x + " (y http://a.b/c))", "<p>(" + x + " (y <a href=\"http://a.b/c)\">http://a.b/c)</a>)</p>\n"},
+        // The opener before the emphasis is outside the text parsed.
+        {"(*x http://a.b/c)*", "<p>(<em>x <a href=\"http://a.b/c)\">http://a.b/c)</a></em></p>\n"},
+        {"(*" + x + " http://a.b/c)*", "<p>(<em>" + x + " <a href=\"http://a.b/c)\">http://a.b/c)</a></em></p>\n"},
+        {anchorStart + "http://a.b</a>", "<p>" + anchorStart + "http://a.b</a></p>\n"},
+        {"*" + anchorStart + "http://a.b</a>*", "<p><em>" + anchorStart + "http://a.b</a></em></p>\n"},
+        {anchorStart + "*http://a.b*</a>", "<p>" + anchorStart + "<em><a href=\"http://a.b\">http://a.b</a></em></a></p>\n"},
+        {"<b " + x + " http://a.b", "<p>&lt;b " + x + " <a href=\"http://a.b\">http://a.b</a></p>\n"},
+    };
+    for (const auto& [markdown, html] : cases) expectConversions({{markdown, html}});
+}
+
 TEST(CharacterReferencesInDestinations, DecodedThenEscaped) {
     expectConversions({
         {"[a](/x?a=1&amp;b=2)", "<p><a href=\"/x?a=1&amp;b=2\">a</a></p>\n"},

@@ -97,4 +97,14 @@ TEST(IncrementalBuild, ARefillConvertedAheadTakesEachPostAsItStandsAtItsTurn) {
     }
 }
 
+// A page linked to from outside public/ changes without a change in its
+// folder: written through the link, it must still be put right.
+TEST(IncrementalBuild, APageWrittenThroughALinkFromOutsideIsPutRight) {
+    const uint8_t edits[] = {16, 5, 16, 5, 0, 2, 16, 11, 16, 11};
+    Scratch scratch;
+    site_edits::settleForTests = 10'000'000;
+    const std::optional<std::string> difference = site_edits::replay(edits, sizeof edits, scratch.root);
+    EXPECT_FALSE(difference) << *difference;
+}
+
 }  // namespace

@@ -114,7 +114,8 @@ inline void makeSite(Site& site) {
 
 // Somebody else's change to public/, which the next build must put right
 // as a fresh one would: a page written in place, replaced, made private or
-// removed, or a temporary file left by a writer that is gone.
+// removed, a temporary file left by a writer that is gone, or a page linked
+// to from outside public/ and then written through that link.
 inline void touchOutput(Site& site, uint8_t arg) {
     const fs::path output = site.root / "public";
     std::vector<fs::path> pages;
@@ -122,13 +123,18 @@ inline void touchOutput(Site& site, uint8_t arg) {
     for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
         if (it->path().extension() == ".html") pages.push_back(it->path());
     std::sort(pages.begin(), pages.end());
-    if (arg % 5 == 4 || pages.empty()) {
+    const fs::path outside = site.root / "linked.html";
+    if (arg % 6 == 5 && fs::exists(outside)) {
+        std::ofstream(outside, std::ios::binary | std::ios::app) << "<!-- added through a link -->";
+        return;
+    }
+    if (arg % 6 == 4 || pages.empty()) {
         // No process has so large an id.
         if (fs::is_directory(output)) writeInPlace(output / ".sitro-999999999-1", "half a page");
         return;
     }
-    const fs::path& page = pages[(arg / 5) % pages.size()];
-    switch (arg % 5) {
+    const fs::path& page = pages[(arg / 6) % pages.size()];
+    switch (arg % 6) {
         case 0:
             std::ofstream(page, std::ios::binary | std::ios::app) << "<!-- added -->";
             return;
@@ -140,6 +146,9 @@ inline void touchOutput(Site& site, uint8_t arg) {
             return;
         case 3:
             fs::remove(page);
+            return;
+        case 5:
+            fs::create_hard_link(page, outside);
             return;
     }
 }
