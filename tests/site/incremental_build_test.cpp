@@ -63,15 +63,8 @@ TEST(IncrementalBuild, ARefillConvertedAheadTakesEachPostAsItStandsAtItsTurn) {
     fs::remove(linked);
     fs::create_symlink("../../public/" + site.posts[0].name + ".html", linked);
     BuildMemory memory;
-    memory.settleNs = settleForTests;
-    memory.watchOutput = true;
-    memory.swapPages = true;
     Looked looked = lookAtInputs(site.root);
-    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
-        const auto seen = looked.find(path);
-        if (seen == looked.end()) return std::nullopt;
-        return seen->second;
-    };
+    rememberAsPreview(memory, looked);
     buildIn(site.root, &memory);
     const std::string pages[] = {"<b>[sitro-title]</b>\n[sitro-content]\n", "<i>[sitro-title]</i>\n[sitro-content]\n",
                                  "[sitro-content]\n<hr>\n"};
