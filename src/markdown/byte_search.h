@@ -20,10 +20,11 @@
 namespace md {
 
 // The bytes that smart punctuation or HTML escaping may rewrite:
-// & < > " ' ` - . ( and the digits 1 to 9.
+// & < > " ' ` - . ( and the digits 1 to 9, with # $ % and = , which fill
+// the gaps between them so that the set is five ranges of bytes.
 constexpr std::array<bool, 256> kSmartTriggers = [] {
     std::array<bool, 256> table{};
-    for (unsigned char b : std::string_view("&<>\"'`-.(123456789")) table[b] = true;
+    for (unsigned char b : std::string_view("&<>\"'`-.(123456789#$%=")) table[b] = true;
     return table;
 }();
 
@@ -34,25 +35,19 @@ inline size_t findSmartTriggerScalar(std::string_view text, size_t from) {
 }
 
 #ifdef SITRO_SSE2_SEARCH
-inline size_t findSmartTriggerSse2(std::string_view text, size_t from) {
-    // Bytes in [low, low + span]: one wrapping subtraction, then an unsigned
-    // comparison made of a minimum and an equality.
-    auto inRange = [](__m128i v, char low, char span) {
-        __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
-        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
+// The triggers among the sixteen bytes at `bytes`, one bit each.
+inline unsigned smartTriggerMask(const char* bytes) {
+    // Bytes in [low, high]: moved so that `low` is the lowest signed value,
+    // one signed comparison.
+    auto inRange = [](__m128i v, char low, char high) {
+        __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(char(0x80 - low)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + high - low + 1)));
     };
-    while (from + 16 <= text.size()) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        __m128i hits = _mm_or_si128(inRange(v, '&', 2), inRange(v, '-', 1));  // & ' (   - .
-        hits = _mm_or_si128(hits, inRange(v, '1', 8));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
-        if (int mask = _mm_movemask_epi8(hits)) return from + size_t(__builtin_ctz(unsigned(mask)));
-        from += 16;
-    }
-    return findSmartTriggerScalar(text, from);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i hits = _mm_or_si128(inRange(v, '"', '('), inRange(v, '-', '.'));
+    hits = _mm_or_si128(hits, _mm_or_si128(inRange(v, '1', '9'), inRange(v, '<', '>')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('`')));
+    return unsigned(_mm_movemask_epi8(hits));
 }
 #endif
 
@@ -78,26 +73,15 @@ inline size_t findEscapedByteScalar(std::string_view text, size_t from) {
 }
 
 #ifdef SITRO_SSE2_SEARCH
-inline size_t findEscapedByteSse2(std::string_view text, size_t from) {
-    while (from + 16 <= text.size()) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-        if (int mask = _mm_movemask_epi8(hits)) return from + size_t(__builtin_ctz(unsigned(mask)));
-        from += 16;
-    }
-    return findEscapedByteScalar(text, from);
+// The escaped bytes among the sixteen at `bytes`, one bit each.
+inline unsigned escapedByteMask(const char* bytes) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    return unsigned(_mm_movemask_epi8(hits));
 }
 #endif
-
-inline size_t findEscapedByte(std::string_view text, size_t from) {
-#ifdef SITRO_SSE2_SEARCH
-    return findEscapedByteSse2(text, from);
-#else
-    return findEscapedByteScalar(text, from);
-#endif
-}
 
 // The position of the first byte `a` or `b` at or after `from`, or
 // text.size().
@@ -117,12 +101,78 @@ inline size_t findEitherByte(std::string_view text, size_t from) {
 // The first fence byte, "`" or "~". Prose holds few of them.
 inline size_t findFenceByte(std::string_view text, size_t from) { return findEitherByte<'`', '~'>(text, from); }
 
-inline size_t findSmartTrigger(std::string_view text, size_t from) {
 #ifdef SITRO_SSE2_SEARCH
-    return findSmartTriggerSse2(text, from);
-#else
-    return findSmartTriggerScalar(text, from);
+// The stops one block of sixteen bytes showed, one bit each, kept for the
+// searches after the first.
+struct KeptBlock {
+    size_t start = 0;
+    size_t end = 0;
+    unsigned mask = 0;
+
+    // The first stop kept at or after `from`, or kNoPosition when the block
+    // has none there; `from` then moves to the block's end if it lay inside.
+    size_t stopFrom(size_t& from) const {
+        if (from >= end) return kNoPosition;
+        if (unsigned rest = mask & (~0u << (from - start))) return start + size_t(__builtin_ctz(rest));
+        from = end;
+        return kNoPosition;
+    }
+    // Keeps the block at `blockStart` with its stops, and returns the first.
+    size_t keep(size_t blockStart, unsigned blockMask) {
+        start = blockStart;
+        end = blockStart + 16;
+        mask = blockMask;
+        return start + size_t(__builtin_ctz(mask));
+    }
+};
 #endif
-}
+
+// The bytes of a set in one text, found one after another from left to
+// right. A text is mostly searched stop after stop, a few bytes apart: each
+// block of sixteen is judged once and what it showed is kept for the stops
+// after the first, and the bytes after the last whole block are judged with
+// the sixteen that end the text instead of one at a time.
+#ifdef SITRO_SSE2_SEARCH
+template <size_t (*scalar)(std::string_view, size_t), unsigned (*mask16)(const char*)>
+#else
+template <size_t (*scalar)(std::string_view, size_t)>
+#endif
+class ForwardSearch {
+public:
+    explicit ForwardSearch(std::string_view text) : text_(text) {}
+
+    // The first position at or after `from` holding a byte of the set, or
+    // the text's size. `from` never goes back from one call to the next.
+    size_t next(size_t from) {
+#ifdef SITRO_SSE2_SEARCH
+        size_t size = text_.size();
+        if (size >= 16) {
+            if (size_t stop = kept_.stopFrom(from); stop != kNoPosition) return stop;
+            for (; from + 16 <= size; from += 16) {
+                if (unsigned mask = mask16(text_.data() + from)) return kept_.keep(from, mask);
+            }
+            if (from == size) return size;
+            size_t last = size - 16;
+            unsigned mask = mask16(text_.data() + last) & (~0u << (from - last));
+            return mask == 0 ? size : kept_.keep(last, mask);
+        }
+#endif
+        return scalar(text_, from);
+    }
+
+private:
+#ifdef SITRO_SSE2_SEARCH
+    KeptBlock kept_;
+#endif
+    std::string_view text_;
+};
+
+#ifdef SITRO_SSE2_SEARCH
+using SmartTriggerSearch = ForwardSearch<findSmartTriggerScalar, smartTriggerMask>;
+using EscapedByteSearch = ForwardSearch<findEscapedByteScalar, escapedByteMask>;
+#else
+using SmartTriggerSearch = ForwardSearch<findSmartTriggerScalar>;
+using EscapedByteSearch = ForwardSearch<findEscapedByteScalar>;
+#endif
 
 }  // namespace md

@@ -87,7 +87,7 @@ std::string convertMarkdown(std::string_view input) {
     HtmlOutput out;
     // Most fragments are a little longer than their Markdown; a long one is
     // collected in pieces.
-    out.text.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
+    out.reserve(std::min(input.size() + input.size() / 4, HtmlOutput::kPieceSize + HtmlOutput::kPieceSize / 4));
     convertInto(out, input);
     releaseMemoryOf(input);
     return out.joined();
@@ -96,7 +96,7 @@ std::string convertMarkdown(std::string_view input) {
 int convertMarkdownTo(std::string_view input, int fd) {
     HtmlOutput out;
     out.fd = fd;
-    out.text.reserve(HtmlOutput::kFlushSize * 2);
+    out.reserve(HtmlOutput::kFlushSize * 2);
     convertInto(out, input);
     releaseMemoryOf(input);
     out.flush();
@@ -106,16 +106,16 @@ int convertMarkdownTo(std::string_view input, int fd) {
 int convertMarkdownAppendingTo(std::string_view input, int fd, std::string& pending) {
     HtmlOutput out;
     out.fd = fd;
-    out.text = std::move(pending);
+    out.continueAfter(std::move(pending));
     try {
         convertInto(out, input);
     } catch (...) {
         // What was converted before the failure is still written.
-        pending = std::move(out.text);
+        pending = out.rest();
         throw;
     }
     out.flushIfFull();
-    pending = std::move(out.text);
+    pending = out.rest();
     return out.error;
 }
 

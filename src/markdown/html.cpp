@@ -15,15 +15,21 @@
 namespace md {
 namespace {
 
-constexpr std::array<std::string_view, 256> makeEscapes() {
-    std::array<std::string_view, 256> table{};
-    table['&'] = "&amp;";
-    table['<'] = "&lt;";
-    table['>'] = "&gt;";
-    table['"'] = "&quot;";
+// The entity reference of each escaped byte, in eight bytes for
+// Appender::appendShort.
+struct Escape {
+    char bytes[8];
+    size_t length;
+};
+constexpr std::array<Escape, 256> makeEscapes() {
+    std::array<Escape, 256> table{};
+    table['&'] = {"&amp;", 5};
+    table['<'] = {"&lt;", 4};
+    table['>'] = {"&gt;", 4};
+    table['"'] = {"&quot;", 6};
     return table;
 }
-constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
+constexpr std::array<Escape, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
@@ -32,10 +38,10 @@ constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
 // are; the inlines of each text are parsed as the text is written.
 struct Writer {
     Writer(HtmlOutput& output, Conversion& conversion)
-        : c(conversion), out(output.text), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
+        : c(conversion), out(output.appender), markupWritten(output.markupWritten), quotes(output.quotes), output(output) {}
 
     Conversion& c;
-    std::string& out;
+    Appender& out;
     // Every piece of markup is non-empty, so "the last markup length is above
     // zero" is the same as "some markup has been written".
     bool& markupWritten;
@@ -385,17 +391,25 @@ void Writer::image(const Node& n) {
 
 }  // namespace
 
-void escapeText(std::string_view text, std::string& out) {
+void escapeText(std::string_view text, Appender& out) {
     size_t copied = 0;
-    for (size_t i = findEscapedByte(text, 0); i < text.size(); i = findEscapedByte(text, i + 1)) {
-        out.append(text.data() + copied, i - copied);
-        out += kEscapes[static_cast<unsigned char>(text[i])];
+    EscapedByteSearch escaped(text);
+    for (size_t i = escaped.next(0); i < text.size(); i = escaped.next(i + 1)) {
+        out.append(text.substr(copied, i - copied));
+        const Escape& escape = kEscapes[static_cast<unsigned char>(text[i])];
+        out.appendShort(escape.bytes, escape.length);
         copied = i + 1;
     }
-    out.append(text, copied);
+    out.append(text.substr(copied));
 }
 
-void escapeLink(std::string_view destination, std::string& out) {
+void escapeText(std::string_view text, std::string& out) {
+    Appender appender(out);
+    escapeText(text, appender);
+    appender.finish();
+}
+
+void escapeLink(std::string_view destination, Appender& out) {
     if (destination.find('&') == std::string_view::npos) {
         escapeText(destination, out);
         return;
@@ -406,10 +420,12 @@ void escapeLink(std::string_view destination, std::string& out) {
 }
 
 void HtmlOutput::flush() {
+    appender.finish();
     if (fd < 0) {
         // A copy of its exact length: `text` keeps its capacity for the next.
         pieces.emplace_back(text);
         text.clear();
+        appender.sync();
         return;
     }
     std::string_view rest = text;
@@ -422,9 +438,11 @@ void HtmlOutput::flush() {
         }
     }
     text.clear();
+    appender.sync();
 }
 
 std::string HtmlOutput::joined() {
+    appender.finish();
     if (pieces.empty()) return std::move(text);
     size_t total = text.size();
     for (const std::string& piece : pieces) total += piece.size();

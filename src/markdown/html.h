@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/appender.h"
 #include "markdown/smart.h"
 #include "markdown/tree.h"
 
@@ -15,11 +16,12 @@ namespace md {
 
 // Appends `text` with "&", "<", ">" and the double quote replaced by their
 // entity references; every other byte is copied.
+void escapeText(std::string_view text, Appender& out);
 void escapeText(std::string_view text, std::string& out);
 
 // Appends a link or image destination for an attribute value: character
 // references are decoded first, then the result is escaped like text.
-void escapeLink(std::string_view destination, std::string& out);
+void escapeLink(std::string_view destination, Appender& out);
 
 // Where the HTML goes. Bytes collect in `text`; with a file descriptor they
 // are written out once more than kFlushSize have collected, so a fragment of
@@ -34,7 +36,10 @@ struct HtmlOutput {
     // goes back to the system as soon as it is joined.
     static constexpr size_t kPieceSize = 64 * 1024 * 1024;
 
+    // Holds what is written only after finish(), which flush() and
+    // joined() call; until then `appender` writes into room ahead.
     std::string text;
+    Appender appender{text};
     int fd = -1;
     int error = 0;
     std::vector<std::string> pieces;
@@ -43,9 +48,24 @@ struct HtmlOutput {
     bool markupWritten = false;
     QuoteState quotes;
 
+    HtmlOutput() = default;
+    HtmlOutput(const HtmlOutput&) = delete;
+    HtmlOutput& operator=(const HtmlOutput&) = delete;
+
     void flushIfFull() {
-        if (text.size() >= (fd >= 0 ? kFlushSize : kPieceSize)) flush();
+        if (appender.size() >= (fd >= 0 ? kFlushSize : kPieceSize)) flush();
     }
+    void reserve(size_t bytes) {
+        text.reserve(bytes);
+        appender.sync();
+    }
+    // Goes on after the bytes of `earlier`, and gives back what is not
+    // written out.
+    void continueAfter(std::string&& earlier) {
+        text = std::move(earlier);
+        appender.sync();
+    }
+    std::string rest() { return std::move(appender.finish()); }
     // Writes out what has collected, or sets it aside as a piece without a
     // file descriptor.
     void flush();

@@ -77,6 +77,9 @@ struct Scan {
     std::vector<BacktickRun> backtickRuns;
     std::vector<size_t> longestRunFrom;
     bool backticksListed = false;
+    // Where the text not yet placed starts: everything before it belongs to
+    // a construct found or to a text run already placed.
+    size_t pending = 0;
     // A long run of spaces not ending in a line feed is retried at every space.
     size_t spacesFrom = 0;
     size_t spacesTo = 0;
@@ -480,6 +483,19 @@ Match matchAngle(Scan& s, size_t pos) {
     return rawHtml(s, pos, close + 1);
 }
 
+// ---- Bare addresses ----
+
+// Found at their ":": the address starts at its prefix, which must lie in
+// the text not yet placed (the prefix's letters start nothing, so no
+// construct found since could have begun inside it).
+Match matchColon(Scan& s, size_t pos) {
+    size_t start = bareAddressStart(s.text, pos);
+    if (start == kNoPosition || start < s.pending) return {};
+    Match match = matchBareAddress(s.c, s.text, start);
+    match.before = pos - start;
+    return match;
+}
+
 // ---- The scanning loop ----
 
 template <Match (*recognize)(Conversion&, std::string_view, size_t)>
@@ -500,106 +516,45 @@ constexpr std::array<Recognizer, 256> makeTriggers() {
     table['['] = linkRecognizer<matchLink>;
     table['!'] = linkRecognizer<matchImage>;
     table['^'] = linkRecognizer<matchCaretLink>;
-    for (unsigned char ch : {'h', 'm', 'f', 'H', 'M', 'F'}) table[ch] = linkRecognizer<matchBareAddress>;
+    table[':'] = matchColon;
     return table;
 }
 constexpr std::array<Recognizer, 256> kTriggers = makeTriggers();
 
-// Whether a byte, given the class of the byte after it, plainly starts
-// nothing. A space between words and an h, m or f that begins no address
-// prefix ("ht", "ft", "fi", "ma") are the commonest triggers by far: the
-// scanning loop passes over them, like every other byte, in one table read.
-enum NextClass : uint8_t { OtherNext, BlankNext, NextT, NextI, NextA };
-constexpr int kNextClasses = 5;
-
-constexpr std::array<uint8_t, 256> makeNextClasses() {
-    std::array<uint8_t, 256> table{};
-    table[' '] = table['\n'] = BlankNext;
-    table['t'] = table['T'] = NextT;
-    table['i'] = table['I'] = NextI;
-    table['a'] = table['A'] = NextA;
+// Whether a byte, given whether the byte after it is a space or a line
+// feed, plainly starts nothing. A space between words is the commonest
+// trigger by far: the scanning loop passes over it, like every other byte,
+// in one table read.
+constexpr std::array<bool, 256> makeBlankNext() {
+    std::array<bool, 256> table{};
+    table[' '] = table['\n'] = true;
     return table;
 }
-constexpr std::array<uint8_t, 256> kNextClass = makeNextClasses();
+constexpr std::array<bool, 256> kBlankNext = makeBlankNext();
 
 // Built at start-up: the sanitizers make function addresses no constants.
-std::array<bool, 256 * kNextClasses> makePlain() {
-    std::array<bool, 256 * kNextClasses> table{};
+std::array<bool, 256 * 2> makePlain() {
+    std::array<bool, 256 * 2> table{};
     for (int b = 0; b < 256; ++b) {
-        for (int next = 0; next < kNextClasses; ++next) {
-            bool plain = kTriggers[b] == nullptr;
-            if (b == ' ') plain = next != BlankNext;
-            if ((b | 0x20) == 'h') plain = next != NextT;
-            if ((b | 0x20) == 'f') plain = next != NextT && next != NextI;
-            if ((b | 0x20) == 'm') plain = next != NextA;
-            table[b * kNextClasses + next] = plain;
+        for (int blankNext = 0; blankNext < 2; ++blankNext) {
+            table[b * 2 + blankNext] = b == ' ' ? !blankNext : kTriggers[b] == nullptr;
         }
     }
     return table;
 }
-const std::array<bool, 256 * kNextClasses> kPlain = makePlain();
+const std::array<bool, 256 * 2> kPlain = makePlain();
 
 }  // namespace
 
 size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    while (pos + 1 < size && kPlain[at(pos) * kNextClasses + kNextClass[at(pos + 1)]]) ++pos;
+    while (pos + 1 < size && kPlain[at(pos) * 2 + kBlankNext[at(pos + 1)]]) ++pos;
     // The last byte has no byte after it.
     if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
     return pos;
 }
 
-#ifdef SITRO_SSE2_SEARCH
-size_t nextCandidateSse2(const char* bytes, size_t size, size_t pos) {
-    auto any = [](__m128i v, std::string_view set) {
-        __m128i hits = _mm_setzero_si128();
-        for (char ch : set) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(ch)));
-        return hits;
-    };
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    // The positions from `at` on that may start something, sixteen of them,
-    // each judged with the byte after it.
-    auto stopsAt = [&](size_t at) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
-        __m128i stops = any(v, "*_~`\\&<[!^");
-        __m128i blankNext = any(next, " \n");
-        stops = _mm_or_si128(stops, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), blankNext));
-        __m128i lower = _mm_or_si128(v, caseBit);
-        __m128i nextLower = _mm_or_si128(next, caseBit);
-        auto is = [](__m128i x, char ch) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(ch)); };
-        __m128i nextT = is(nextLower, 't');
-        __m128i prefixes = _mm_and_si128(is(lower, 'h'), nextT);
-        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'f'), _mm_or_si128(nextT, is(nextLower, 'i'))));
-        prefixes = _mm_or_si128(prefixes, _mm_and_si128(is(lower, 'm'), is(nextLower, 'a')));
-        return unsigned(_mm_movemask_epi8(_mm_or_si128(stops, prefixes)));
-    };
-    while (pos + 17 <= size) {
-        if (unsigned mask = stopsAt(pos)) return pos + size_t(__builtin_ctz(mask));
-        pos += 16;
-    }
-    // The rest but the last byte: the sixteen positions that end there,
-    // less those already looked at. The last byte has no byte after it and
-    // is judged alone.
-    if (size >= 17 && pos + 1 < size) {
-        size_t start = size - 17;
-        if (unsigned mask = stopsAt(start) >> (pos - start)) return pos + size_t(__builtin_ctz(mask));
-        pos = size - 1;
-    }
-    return nextCandidateScalar(bytes, size, pos);
-}
-#endif
-
 namespace {
-
-// The first byte at or after `pos` that may start something.
-size_t nextCandidate(const char* bytes, size_t size, size_t pos) {
-#ifdef SITRO_SSE2_SEARCH
-    return nextCandidateSse2(bytes, size, pos);
-#else
-    return nextCandidateScalar(bytes, size, pos);
-#endif
-}
 
 void parseSlice(Scan& scan, int container) {
     Conversion& c = scan.c;
@@ -631,23 +586,25 @@ void parseSlice(Scan& scan, int container) {
         c.nodes.shrink(nodeMark);
         c.attributes.resize(attributeMark);
     };
-    size_t pending = 0;
+    size_t& pending = scan.pending;
     size_t pos = 0;
     const char* bytes = text.data();
     size_t size = text.size();
+    CandidateSearch candidates(bytes, size);
     while (pos < size) {
-        pos = nextCandidate(bytes, size, pos);
+        pos = candidates.next(pos);
         if (pos == size) break;
         Match match = kTriggers[static_cast<unsigned char>(bytes[pos])](scan, pos);
         if (match.consumed == 0) {
             ++pos;
             continue;
         }
+        size_t start = pos - match.before;
         // An empty run would write nothing, so it is left out of the tree.
-        if (pos > pending) placeText(text.substr(pending, pos - pending));
+        if (start > pending) placeText(text.substr(pending, start - pending));
         if (match.node != kNone) place(match.node);
         dropPlaced();
-        pos += match.consumed;
+        pos = start + match.consumed;
         pending = pos;
     }
     if (pending < text.size()) {

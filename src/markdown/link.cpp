@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -198,10 +199,28 @@ size_t rawAnchorEnd(std::string_view s, size_t i) {
     return i;
 }
 
+// How far back a bare address's questions about the bytes before it are
+// answered by walking them: most texts hold no "<" and no opener close to
+// an address, and a table over the whole text would cost more than the walk.
+// Past it, the index's tables answer, so that many addresses on one long
+// line cost no more than the line.
+size_t walkBackLimit(size_t offset, size_t at) { return at - std::min(at - offset, kDirectScan); }
+
+// The last "<" before `at` and at or after `offset`, or kNoPosition.
+size_t angleBefore(TextIndex& t, size_t offset, size_t at) {
+    size_t limit = walkBackLimit(offset, at);
+    for (size_t i = at; i-- > limit;) {
+        if (t.text[i] == '<') return i;
+    }
+    if (limit == offset) return kNoPosition;
+    size_t angle = previousAngle(t, at);
+    return angle == kNoPosition || angle < offset ? kNoPosition : angle;
+}
+
 // The raw anchor around the trigger at offset `at`, if any: its end.
 size_t anchorAround(TextIndex& t, size_t offset, size_t at, size_t limit) {
-    size_t angle = previousAngle(t, at);
-    if (angle == kNoPosition || angle < offset) return kNoPosition;
+    size_t angle = angleBefore(t, offset, at);
+    if (angle == kNoPosition) return kNoPosition;
     if (t.anchorFrom != angle) {
         t.anchorFrom = angle;
         t.anchorEnd = rawAnchorEnd(t.text, angle);
@@ -213,6 +232,20 @@ size_t anchorAround(TextIndex& t, size_t offset, size_t at, size_t limit) {
 // Whether the ")", "]" or "}" at `last` has its opener earlier on the same
 // line, within the inline text starting at `offset`.
 bool isBalanced(TextIndex& t, size_t offset, size_t last) {
+    std::string_view s = t.text;
+    char close = s[last];
+    char open = close == ')' ? '(' : close == ']' ? '[' : '{';
+    size_t limit = walkBackLimit(offset, last);
+    size_t depth = 0;
+    for (size_t i = last; i-- > limit;) {
+        if (s[i] == '\n') return false;
+        if (s[i] == close) {
+            ++depth;
+        } else if (s[i] == open && depth-- == 0) {
+            return true;
+        }
+    }
+    if (limit == offset) return false;
     size_t opener = balancingOpener(t, last);
     return opener != kNoPosition && opener >= offset && nextOf(t, LineFeed, opener, last) == kNoPosition;
 }
@@ -256,17 +289,29 @@ Match matchCaretLink(Conversion& c, std::string_view text, size_t pos) {
     return matchBracketed(c, text, pos, pos + 1, Opener::Caret);
 }
 
+// Where each of kAddressPrefixes has its ":".
+constexpr auto kSchemeLengths = [] {
+    std::array<size_t, std::size(kAddressPrefixes)> lengths{};
+    for (size_t i = 0; i < lengths.size(); ++i) lengths[i] = kAddressPrefixes[i].find(':');
+    return lengths;
+}();
+
+size_t bareAddressStart(std::string_view text, size_t colon) {
+    if (colon == 0) return kNoPosition;
+    // The letter before the ":" turns most colons away at once.
+    char before = lower(text[colon - 1]);
+    for (size_t i = 0; i < kSchemeLengths.size(); ++i) {
+        std::string_view prefix = kAddressPrefixes[i];
+        size_t schemeLength = kSchemeLengths[i];
+        if (colon < schemeLength || before != prefix[schemeLength - 1]) continue;
+        if (startsWithNoCase(text.substr(colon - schemeLength), prefix)) return colon - schemeLength;
+    }
+    return kNoPosition;
+}
+
 Match matchBareAddress(Conversion& c, std::string_view text, size_t pos) {
-    if (c.insideLink || text.size() - pos < 6) return {};
-    // Called at every h, m and f of the text: the second byte of every
-    // prefix ("ht", "ft", "fi", "ma") turns most words away at once.
-    char second = char(text[pos + 1] | 0x20);
-    if (second != 't' && second != 'i' && second != 'a') return {};
-    // Every prefix has its ":" as its fourth to seventh byte.
-    auto colonAt = [&](size_t i) { return pos + i < text.size() && text[pos + i] == ':'; };
-    if (!colonAt(3) && !colonAt(4) && !colonAt(5) && !colonAt(6)) return {};
+    if (c.insideLink) return {};
     std::string_view rest = text.substr(pos);
-    if (prefixLengthNoCase(rest, kAddressPrefixes) == 0) return {};
 
     size_t offset = 0;
     TextIndex& t = indexFor(c, text, offset);

@@ -44,7 +44,7 @@ enum class QuoteKind : unsigned char { Single, Double };
 struct Scan {
     std::string_view run;
     QuoteState& quotes;
-    std::string& out;
+    Appender& out;
     size_t copied = 0;
 
     ByteClass classAt(size_t i) const {
@@ -60,7 +60,7 @@ struct Scan {
 
     // Writes the unchanged bytes before `at` and returns the output for the
     // replacement of the bytes up to `past`.
-    std::string& replace(size_t at, size_t past) {
+    Appender& replace(size_t at, size_t past) {
         out.append(run.substr(copied, at - copied));
         copied = past;
         return out;
@@ -161,7 +161,7 @@ size_t digit(Scan& s, size_t at) {
     size_t denominatorEnd = digitsEnd(s, denominatorStart);
     if (denominatorEnd == denominatorStart || !isFractionEdgeAt(s, denominatorEnd)) return unchanged;
 
-    std::string& out = s.replace(at, denominatorEnd);
+    Appender& out = s.replace(at, denominatorEnd);
     out += "<sup>";
     out += s.run.substr(at, numeratorEnd - at);
     out += "</sup>&frasl;<sub>";
@@ -169,6 +169,9 @@ size_t digit(Scan& s, size_t at) {
     out += "</sub>";
     return denominatorEnd - at;
 }
+
+// The bytes found only because the search for the others finds them too.
+size_t unchanged(Scan&, size_t) { return 1; }
 
 // Writes what the trigger at `at` stands for, or nothing when it stays as it
 // is, and returns how many bytes it covers (at least one).
@@ -186,16 +189,18 @@ constexpr std::array<Trigger, 256> makeTriggers() {
     table['.'] = period;
     table['('] = parenthesis;
     for (int b = '1'; b <= '9'; ++b) table[b] = digit;
+    for (unsigned char b : std::string_view("#$%=")) table[b] = unchanged;
     return table;
 }
 constexpr std::array<Trigger, 256> kTriggers = makeTriggers();
 
 }  // namespace
 
-void appendText(std::string_view text, QuoteState& quotes, std::string& out) {
+void appendText(std::string_view text, QuoteState& quotes, Appender& out) {
     Scan s{text, quotes, out};
+    SmartTriggerSearch triggers(text);
     size_t i = 0;
-    while ((i = findSmartTrigger(text, i)) < text.size()) {
+    while ((i = triggers.next(i)) < text.size()) {
         // The commonest triggers, a period or a hyphen standing alone, stay
         // as they are: no call to find that out.
         char ch = text[i];

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "markdown/appender.h"
 
 namespace md {
 
@@ -15,6 +16,6 @@ struct QuoteState {
 // Appends one text run escaped for HTML ("&", "<", ">" and the double quote
 // as entity references), with straight quotes, dashes, ellipses, (c) (r)
 // (tm) and fractions replaced by their typographic forms, in one scan.
-void appendText(std::string_view text, QuoteState& quotes, std::string& out);
+void appendText(std::string_view text, QuoteState& quotes, Appender& out);
 
 }  // namespace md

@@ -68,6 +68,9 @@ struct BuildMemory {
         uint64_t recipe = 0;
         Stamp stamp{};
         bool valid = false;
+        // The file has other names, perhaps outside the watched folders,
+        // through which it can change unseen: it is looked at every build.
+        bool linked = false;
     };
     std::unordered_map<std::string, KnownInput> inputs;
     std::unordered_map<std::string, KnownPage> pages;
@@ -115,6 +118,8 @@ struct BuildMemory {
     // tell whether it changed again: longer than the file system's step.
     int64_t settleNs = 1'000'000'000;
     size_t pagesWritten = 0;  // by the last build: pages whose file changed
+    // The hash of the page template the last build filled the pages from.
+    std::optional<uint64_t> filledTemplate;
     // When set, the build ends at the next page, and waits no longer for
     // public/ while another build holds it.
     const std::atomic<bool>* stop = nullptr;
@@ -125,7 +130,7 @@ struct BuildMemory {
 
 // The stamp of the file at path (of a link itself unless followLink);
 // nothing when there is none.
-std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink);
+std::optional<BuildMemory::Stamp> stampOf(const std::string& path, bool followLink, nlink_t* links = nullptr);
 
 // Whether a file with this stamp was looked at long enough after its last
 // change for the stamp to tell the next change: the file system keeps times

@@ -11,9 +11,8 @@
 
 namespace {
 
-// Every byte value at every position of a 16-byte lane, every pair that
-// decides whether a space or an address letter starts something, then
-// random texts.
+// Every byte value at every position of a 16-byte lane, the pairs that
+// decide whether a space starts something, then random texts.
 std::vector<std::string> searchTexts() {
     std::vector<std::string> texts;
     for (int b = 0; b < 256; ++b) {
@@ -23,8 +22,8 @@ std::vector<std::string> searchTexts() {
             texts.push_back(text);
         }
     }
-    for (char first : std::string_view(" hHmMfFx*")) {
-        for (char second : std::string_view(" \ntTiIaAx")) {
+    for (char first : std::string_view(" x*:")) {
+        for (char second : std::string_view(" \nx:")) {
             for (size_t at = 0; at < 20; ++at) {
                 std::string text(20, 'x');
                 text[at] = first;
@@ -36,17 +35,25 @@ std::vector<std::string> searchTexts() {
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
         std::string text(random() % 70, ' ');
-        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : "x hmat"[random() % 6];
+        for (char& ch : text) ch = random() % 4 == 0 ? char(random()) : "x :h\n*"[random() % 6];
         texts.push_back(text);
     }
     return texts;
 }
 
-template <typename Fast, typename Scalar>
-void expectSameSearch(Fast fast, Scalar scalar) {
+// A forward search walked as its users walk it, stop after stop with steps
+// of one to four bytes, from every start, against the scalar search.
+template <typename Search, typename Scalar>
+void expectSameWalk(Scalar scalar) {
     for (const std::string& text : searchTexts()) {
         for (size_t from = 0; from <= text.size(); ++from) {
-            ASSERT_EQ(fast(text, from), scalar(text, from)) << testing::PrintToString(text) << " from " << from;
+            Search search(text);
+            for (size_t at = from; at < text.size(); at += 1 + at % 4) {
+                size_t expected = scalar(text, at);
+                ASSERT_EQ(search.next(at), expected) << testing::PrintToString(text) << " from " << from << " at " << at;
+                at = expected;
+                if (at == text.size()) break;
+            }
         }
     }
 }
@@ -67,12 +74,14 @@ TEST(ByteSearch, ScalarSearchStopsAtEachTriggerOnly) {
 
 TEST(ByteSearch, WideSearchesMatchTheScalarOnes) {
 #ifdef SITRO_SSE2_SEARCH
-    expectSameSearch(md::findSmartTriggerSse2, md::findSmartTriggerScalar);
-    expectSameSearch(md::findEscapedByteSse2, md::findEscapedByteScalar);
-    auto inlineSearch = [](auto search) {
-        return [search](const std::string& text, size_t from) { return search(text.data(), text.size(), from); };
+    expectSameWalk<md::SmartTriggerSearch>(md::findSmartTriggerScalar);
+    expectSameWalk<md::EscapedByteSearch>(md::findEscapedByteScalar);
+    struct Candidates : md::CandidateSearch {
+        explicit Candidates(std::string_view text) : md::CandidateSearch(text.data(), text.size()) {}
     };
-    expectSameSearch(inlineSearch(md::nextCandidateSse2), inlineSearch(md::nextCandidateScalar));
+    expectSameWalk<Candidates>([](std::string_view text, size_t from) {
+        return md::nextCandidateScalar(text.data(), text.size(), from);
+    });
 #else
     GTEST_SKIP() << "built with the scalar search only";
 #endif

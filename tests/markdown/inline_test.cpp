@@ -26,7 +26,7 @@ std::string parsedAtDepth(std::string_view text, int depth) {
     EXPECT_EQ(c.inlineDepth, depth);
     md::HtmlOutput out;
     md::writeBlock(out, c, p);
-    return out.text;
+    return out.joined();
 }
 
 }  // namespace

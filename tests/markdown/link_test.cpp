@@ -273,6 +273,42 @@ TEST(BareAddresses, ClosingBracketsAreBalanced) {
     });
 }
 
+// The address is recognised at its ":" and starts at its prefix, right
+// after a construct or another colon.
+TEST(BareAddresses, StartAtTheirPrefix) {
+    expectConversions({
+        {"`x`http://a.b", "<p><code>x</code><a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ab:http://a.b", "<p>ab:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"ftp:http://a.b", "<p>ftp:<a href=\"http://a.b\">http://a.b</a></p>\n"},
+        {"hTTpS://a.b", "<p><a href=\"hTTpS://a.b\">hTTpS://a.b</a></p>\n"},
+        {"<a href=\"/x\">mailto:me</a>", "<p><a href=\"/x\">mailto:me</a></p>\n"},
+        {"<a href=\"/x\">FILE://x</a>", "<p><a href=\"/x\">FILE://x</a></p>\n"},
+    });
+}
+
+// An opener or a "<" far before the address, where a walk back from it
+// gives up and the text's tables answer, counts as one close by does.
+TEST(BareAddresses, BytesFarBeforeTheAddress) {
+    const std::string x(200, 'x');
+    const std::string anchorStart = "<a href=\"/x\" title=\"" + x + "\">";
+    const std::string cases[][2] = {
+        {"(" + x + " http://a.b/c)", "<p>(" + x + " <a href=\"http://a.b/c\">http://a.b/c</a>)</p>\n"},
+        {"(" + x + "\nhttp://a.b/c)", "<p>(" + x + "\n<a href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {"(" + x + "\n" + x + " http://a.b/c)",
+         "<p>(" + x + "\n" + x + " <a href=\"http://a.b/c)\">http://a.b/c)</a></p>\n"},
+        {"[" + x + " (y) http://a.b/c]", "<p>[" + x + " (y) <a href=\"http://a.b/c\">http://a.b/c</a>]</p>\n"},
+        {"(" + x + " (y http://a.b/c))", "<p>(" + x + " (y <a href=\"http://a.b/c)\">http://a.b/c)</a>)</p>\n"},
+        // The opener before the emphasis is outside the text parsed.
+        {"(*x http://a.b/c)*", "<p>(<em>x <a href=\"http://a.b/c)\">http://a.b/c)</a></em></p>\n"},
+        {"(*" + x + " http://a.b/c)*", "<p>(<em>" + x + " <a href=\"http://a.b/c)\">http://a.b/c)</a></em></p>\n"},
+        {anchorStart + "http://a.b</a>", "<p>" + anchorStart + "http://a.b</a></p>\n"},
+        {"*" + anchorStart + "http://a.b</a>*", "<p><em>" + anchorStart + "http://a.b</a></em></p>\n"},
+        {anchorStart + "*http://a.b*</a>", "<p>" + anchorStart + "<em><a href=\"http://a.b\">http://a.b</a></em></a></p>\n"},
+        {"<b " + x + " http://a.b", "<p>&lt;b " + x + " <a href=\"http://a.b\">http://a.b</a></p>\n"},
+    };
+    for (const auto& [markdown, html] : cases) expectConversions({{markdown, html}});
+}
+
 TEST(CharacterReferencesInDestinations, DecodedThenEscaped) {
     expectConversions({
         {"[a](/x?a=1&amp;b=2)", "<p><a href=\"/x?a=1&amp;b=2\">a</a></p>\n"},
@@ -469,5 +505,36 @@ TEST(References, LargeInputsFindDefinitionsAhead) {
         SCOPED_TRACE(words);
         std::string input = document(words);
         EXPECT_TRUE(md::convertMarkdown(input) == html(words));
+    }
+}
+
+// Long stretches before the next possible definition are passed over where
+// blocks surely start: lines after an empty line and after fenced code. A
+// block that runs on past an empty line must not be taken to end there:
+// fenced code (followed as the parse follows it, also when a quote line or a
+// list item holds the fence), raw HTML (also after a heading id), a table's
+// caption or a table row that looks like a fence.
+TEST(References, DefinitionsAheadOfLongStretches) {
+    struct Case {
+        std::string_view blocks;
+        bool defines;
+    };
+    const Case cases[] = {
+        {"```\n\nLetter\n```\n\n[c]: /u\n", true},
+        {"```\n\nLetter\n[c]: /no\n```\n", false},
+        {"> ```\n\nLetter\n[c]: /no\n```\n", false},
+        {"- item\n```\n\nLetter\n```\n[c]: /no\n```\n", false},
+        {"- item\n\n```\n\nLetter\n[c]: /no\n```\n", false},
+        {"<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
+        {"# H {#i}<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
+        {"| a |\n|---|\n| b |\nTable: cap\n```\n\n[c]: /u\n\n```\n", true},
+        {"| a |\n|---|\n```|x\n[c]: /u\n```\n", true},
+    };
+    std::string filler;
+    for (int i = 0; i < 500; ++i) filler += "word\n\n";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.blocks);
+        std::string html = md::convertMarkdown("[c]\n\n" + filler + std::string(test.blocks));
+        EXPECT_EQ(html.substr(0, html.find('\n')), test.defines ? "<p><a href=\"/u\">c</a></p>" : "<p>[c]</p>");
     }
 }

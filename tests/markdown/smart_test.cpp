@@ -18,8 +18,9 @@ struct SmartCase {
 
 std::string smart(std::string_view text, md::QuoteState& quotes) {
     std::string out;
-    appendText(text, quotes, out);
-    return out;
+    md::Appender appender(out);
+    appendText(text, quotes, appender);
+    return appender.finish();
 }
 
 // Each case starts from both quotes closed.
@@ -38,6 +39,7 @@ TEST(SmartPunctuation, TextWithoutTriggersIsCopied) {
         {"", ""},
         {"plain words, 0 and ; ! \xc3\xa9", "plain words, 0 and ; ! \xc3\xa9"},
         {"AT&T <b> &quot;", "AT&amp;T &lt;b&gt; &amp;quot;"},
+        {"C# $x 50% a=b #1/2", "C# $x 50% a=b #<sup>1</sup>&frasl;<sub>2</sub>"},
         {"a\0b"sv, "a\0b"sv},
     });
 }

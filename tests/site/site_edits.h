@@ -114,7 +114,8 @@ inline void makeSite(Site& site) {
 
 // Somebody else's change to public/, which the next build must put right
 // as a fresh one would: a page written in place, replaced, made private or
-// removed, or a temporary file left by a writer that is gone.
+// removed, a temporary file left by a writer that is gone, or a page linked
+// to from outside public/ and then written through that link.
 inline void touchOutput(Site& site, uint8_t arg) {
     const fs::path output = site.root / "public";
     std::vector<fs::path> pages;
@@ -122,13 +123,18 @@ inline void touchOutput(Site& site, uint8_t arg) {
     for (fs::directory_iterator it(output, error), end; !error && it != end; it.increment(error))
         if (it->path().extension() == ".html") pages.push_back(it->path());
     std::sort(pages.begin(), pages.end());
-    if (arg % 5 == 4 || pages.empty()) {
+    const fs::path outside = site.root / "linked.html";
+    if (arg % 6 == 5 && fs::exists(outside)) {
+        std::ofstream(outside, std::ios::binary | std::ios::app) << "<!-- added through a link -->";
+        return;
+    }
+    if (arg % 6 == 4 || pages.empty()) {
         // No process has so large an id.
         if (fs::is_directory(output)) writeInPlace(output / ".sitro-999999999-1", "half a page");
         return;
     }
-    const fs::path& page = pages[(arg / 5) % pages.size()];
-    switch (arg % 5) {
+    const fs::path& page = pages[(arg / 6) % pages.size()];
+    switch (arg % 6) {
         case 0:
             std::ofstream(page, std::ios::binary | std::ios::app) << "<!-- added -->";
             return;
@@ -140,6 +146,9 @@ inline void touchOutput(Site& site, uint8_t arg) {
             return;
         case 3:
             fs::remove(page);
+            return;
+        case 5:
+            fs::create_hard_link(page, outside);
             return;
     }
 }
@@ -292,6 +301,19 @@ inline void buildIn(const fs::path& folder, BuildMemory* memory) {
 // and goes by their times.
 inline int64_t settleForTests = 10'000'000;
 
+// Sets memory up as the preview does: its folders of pages watched, pages
+// swapped, and the stamps of the inputs taken from looked.
+inline void rememberAsPreview(BuildMemory& memory, const Looked& looked) {
+    memory.settleNs = settleForTests;
+    memory.watchOutput = true;
+    memory.swapPages = true;
+    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = looked.find(path);
+        if (seen == looked.end()) return std::nullopt;
+        return seen->second;
+    };
+}
+
 // Runs the edits that data spells in a new site below scratch; the first
 // step after which the two public/ folders differ, described, or nothing.
 inline std::optional<std::string> replay(const uint8_t* data, size_t size, const fs::path& scratch) {
@@ -299,15 +321,8 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     site.root = scratch / "site";
     makeSite(site);
     BuildMemory memory;
-    memory.settleNs = settleForTests;
-    memory.watchOutput = true;
-    memory.swapPages = true;
     Looked looked = lookAtInputs(site.root);
-    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
-        const auto seen = looked.find(path);
-        if (seen == looked.end()) return std::nullopt;
-        return seen->second;
-    };
+    rememberAsPreview(memory, looked);
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
