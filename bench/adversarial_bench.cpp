@@ -1,11 +1,13 @@
 // Times every adversarial family at sizes n and 10n and prints the ratio of
 // the times and, where the kernel lets it count them, of the instructions: a
 // converter that stays linear shows about 10, and the run fails past 12 or a
-// second at 10n. With --check n it is a growth check for a loaded machine:
-// two runs at 10n, an instruction ratio of up to 12 and a time ratio of up to
-// 32 (a family over it is timed once more), so that caches and noise cannot
-// fail it while a quadratic family (a ratio near 100) still does. With --write DIR n it writes each family's
-// input at size n into DIR instead, for comparing converters.
+// second at 10n. Every conversion starts with a heap handed back and caches
+// swept, as in a process of its own. With --check n it is a growth check for
+// a loaded machine: two runs at 10n, an instruction ratio of up to 12 and a
+// time ratio of up to 24 (a family over it is timed once more), so that noise
+// cannot fail it while a quadratic family (a ratio near 100) still does. With
+// --write DIR n it writes each family's input at size n into DIR instead, for
+// comparing converters.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "adversarial.h"
 #include "markdown/convert.h"
@@ -76,9 +79,41 @@ struct Cost {
     double instructions = 1e300;
 };
 
+// The fragments and inputs of one family are freed before the next is made,
+// but the allocator may serve a later large fragment from the freed heap and
+// keep its pages when that fragment is freed in turn; handing them back
+// between families keeps the run's peak at that of its largest family.
+void releaseFreedMemory() {
+#if defined(__GLIBC__) && __has_include(<malloc.h>)
+    malloc_trim(0);
+#endif
+}
+
+// Twice the last-level cache of a common core complex, 32 MiB. (The size
+// the system reports may be that of the whole package, ten times as much,
+// and the run's peak memory would grow by as much again.)
+constexpr size_t kSweepBytes = size_t(64) << 20;
+volatile unsigned sweepSum;
+
+// Each conversion starts as it would in a process of its own: with the heap
+// handed back and caches that hold nothing of the run before. Otherwise the
+// runs at n, whose input and tables fit in the cache, would find them there
+// and those at 10n could not, and the growth would tell the cache's size
+// rather than the converter's. The cache is filled by reading a buffer
+// written once, so that no dirty lines are left to be written back during
+// the conversion.
+void startCold() {
+    releaseFreedMemory();
+    static const std::vector<unsigned char> sweep(kSweepBytes, 1);
+    unsigned sum = 0;
+    for (size_t i = 0; i < sweep.size(); i += 64) sum += sweep[i];
+    sweepSum = sum;
+}
+
 Cost leastConversionCost(const InstructionCounter& counter, const std::string& input, int runs) {
     Cost best;
     for (int i = 0; i < runs; ++i) {
+        startCold();
         double before = counter.read();
         auto start = std::chrono::steady_clock::now();
         std::string html = md::convertMarkdown(input);
@@ -99,20 +134,10 @@ struct Timing {
 
 Timing timeFamily(const InstructionCounter& counter, const adversarial::Family& family, size_t n, int smallRuns,
                   int largeRuns) {
-    std::string small = family.make(n);
+    // One input at a time, so that the smaller adds nothing to the peak.
+    Cost small = leastConversionCost(counter, family.make(n), smallRuns);
     std::string large = family.make(10 * n);
-    return {leastConversionCost(counter, small, smallRuns), leastConversionCost(counter, large, largeRuns),
-            large.size()};
-}
-
-// The fragments and inputs of one family are freed before the next is made,
-// but the allocator may serve a later large fragment from the freed heap and
-// keep its pages when that fragment is freed in turn; handing them back
-// between families keeps the run's peak at that of its largest family.
-void releaseFreedMemory() {
-#if defined(__GLIBC__) && __has_include(<malloc.h>)
-    malloc_trim(0);
-#endif
+    return {small, leastConversionCost(counter, large, largeRuns), large.size()};
 }
 
 // One file per family, named by its place in the list and the size.
@@ -132,7 +157,7 @@ constexpr std::string_view kUsage =
     "Times the conversion of every adversarial input family at sizes N and 10N\n"
     "(default N: 10000) and prints how the time and the instruction count grow.\n"
     "Exit status 1 when a family's instructions grow by more than 12, its time\n"
-    "by more than 12 (32 with --check), or it takes a second at 10N (not with\n"
+    "by more than 12 (24 with --check), or it takes a second at 10N (not with\n"
     "--check). --write writes each family's input at size N into DIR.\n"
     "\n"
     "  -h, --help  show this help and exit\n";
@@ -142,7 +167,7 @@ constexpr std::string_view kUsage =
 // loaded machine varies by more, but a quadratic family (near 100) still
 // stands far above its bound.
 constexpr double kInstructionGrowth = 12;
-constexpr double kCheckTimeGrowth = 32;
+constexpr double kCheckTimeGrowth = 24;
 
 // A count of units: decimal digits only.
 bool parseCount(const char* text, size_t& n) {
