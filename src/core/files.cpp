@@ -176,11 +176,66 @@ struct Target {
     std::string name;
     const std::string& path;
     bool vacant = false;  // nothing stood there a moment ago
+    // The file standing there, kept when the new bytes turn out to be its
+    // own (written Comparing::After); null when it is not such a file.
+    const struct stat* keepIfSame = nullptr;
 };
+
+// The mode the system gives a new file made with 0644, read once before any
+// thread starts, as reading it means setting it.
+const mode_t newFileMode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0644 & ~mask);
+}();
+
+// A file standing at a target is compared with the new bytes only up to this
+// size: the new bytes are held (outside the process, and only as many as
+// there are) while they are compared, then copied when they differ.
+constexpr off_t largestCompared = 64 << 20;
+
+// Whether a standing file with info is what a write of the same bytes would
+// leave, so that it may be kept in its place: a regular file of ours with
+// the new file's mode, and not too large to compare.
+bool keepable(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & 07777) == newFileMode && info.st_uid == ::geteuid() &&
+           info.st_size <= largestCompared;
+}
+
+// Whether the files open at a and b hold the same size bytes from their start.
+bool sameBytes(int a, int b, off_t size) {
+    char left[1 << 15], right[1 << 15];
+    for (off_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(sizeof left, size - at));
+        if (::pread(a, left, want, at) != static_cast<ssize_t>(want) ||
+            ::pread(b, right, want, at) != static_cast<ssize_t>(want) || std::memcmp(left, right, want) != 0)
+            return false;
+        at += static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// Whether the new file, written whole at fd, holds the bytes of the file
+// that stood at target when the write began, which is then kept instead.
+bool turnedOutSame(const Target& target, int fd) {
+    const struct stat* kept = target.keepIfSame;
+    if (!kept) return false;
+    const off_t size = ::lseek(fd, 0, SEEK_CUR);
+    if (size != kept->st_size) return false;
+    OwnedFd standing(::openat(target.folder, target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0 || info.st_dev != kept->st_dev ||
+        info.st_ino != kept->st_ino || info.st_size != size || !keepable(info))
+        return false;
+    return sameBytes(standing.fd, fd, size);
+}
 
 // Removes, on threads of its own, the old files that swaps left at
 // temporary names: freeing a file's blocks (and telling the disk so) takes
-// longer than writing a page, and need not hold up the next one.
+// longer than writing a page, and need not hold up the next one. The old
+// files go aside, into a folder of the remover's beside the pages, so that
+// removing them does not take turns with the writer for the pages' folder,
+// which holds many names and is slow to change.
 class Remover {
   public:
     ~Remover() {
@@ -190,43 +245,117 @@ class Remover {
         }
         work_.notify_all();
         for (std::thread& thread : threads_) thread.join();
+        for (Aside& aside : asides_) ::close(aside.fd), ::close(aside.parent);
     }
-    // Takes folder (an open descriptor of its own) and closes it once name
-    // there is removed.
-    void remove(int folder, std::string name) {
+    // The folder, made in folder on first use, where new files are named
+    // before a swap puts the old ones there; -1 when none can be made.
+    int asideIn(int folder) {
+        struct stat info {};
+        if (::fstat(folder, &info) != 0) return -1;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const Aside& aside : asides_)
+            if (aside.device == info.st_dev && aside.inode == info.st_ino) return aside.fd;
+        Aside aside{info.st_dev, info.st_ino, ::fcntl(folder, F_DUPFD_CLOEXEC, 0), temporaryName(), -1};
+        if (aside.parent < 0) return -1;
+        if (::mkdirat(aside.parent, aside.name.c_str(), 0700) == 0)
+            aside.fd = ::openat(aside.parent, aside.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (aside.fd < 0) {
+            ::unlinkat(aside.parent, aside.name.c_str(), AT_REMOVEDIR);
+            ::close(aside.parent);
+            return -1;
+        }
+        asides_.push_back(std::move(aside));
+        return asides_.back().fd;
+    }
+    // Removes name in folder, and closes folder then when owned (a
+    // descriptor of its own; otherwise an aside folder's).
+    void remove(int folder, bool owned, std::string name) {
+        bool wake = false, queued = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            queue_.emplace_back(folder, std::move(name));
-            // One is enough to keep up; more only contend for the folder.
-            if (threads_.empty()) threads_.emplace_back([this] { run(); });
+            try {
+                while (threads_.size() < removers) threads_.emplace_back([this] { run(); });
+            } catch (...) {
+                // Fewer threads, or none: then the file goes at once.
+            }
+            queued = !threads_.empty();
+            if (queued) {
+                queue_.push_back({folder, owned, std::move(name)});
+                // Woken for a batch, not for every file: a wake-up costs the
+                // writer about as much as a removal costs a remover.
+                wake = sleeping_ > 0 && queue_.size() >= batch;
+            }
         }
-        work_.notify_one();
+        if (wake) work_.notify_one();
+        if (!queued) {
+            ::unlinkat(folder, name.c_str(), 0);
+            if (owned) ::close(folder);
+        }
     }
+    // Waits until every old file is removed, then removes the aside folders;
+    // by the thread that swaps, once it has no swap under way.
     void finish() {
         std::unique_lock<std::mutex> lock(mutex_);
+        finishing_ = true;
+        lock.unlock();
+        work_.notify_all();
+        lock.lock();
         idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+        finishing_ = false;
+        for (Aside& aside : asides_) {
+            ::close(aside.fd);
+            ::unlinkat(aside.parent, aside.name.c_str(), AT_REMOVEDIR);
+            ::close(aside.parent);
+        }
+        asides_.clear();
     }
 
   private:
+    static constexpr size_t batch = 32;
+    // Freeing blocks waits on the disk, so removals overlap well: after a
+    // refill of 10,000 pages the build waited 0.3-1.9 s for one remover and
+    // 0.01-0.15 s for six, which spend most of that time asleep.
+    static constexpr size_t removers = 6;
+    struct Aside {
+        dev_t device;
+        ino_t inode;
+        int parent;  // the folder it is in
+        std::string name;
+        int fd;
+    };
+    struct Removal {
+        int folder;
+        bool owned;
+        std::string name;
+    };
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            auto [folder, name] = std::move(queue_.front());
-            queue_.pop_front();
-            ++busy_;
-            lock.unlock();
-            ::unlinkat(folder, name.c_str(), 0);
-            ::close(folder);
-            lock.lock();
-            if (--busy_ == 0 && queue_.empty()) idle_.notify_all();
+            ++sleeping_;
+            work_.wait(lock, [this] { return ending_ || (finishing_ && !queue_.empty()) || queue_.size() >= batch; });
+            --sleeping_;
+            if (queue_.empty() && ending_) return;
+            while (!queue_.empty()) {
+                Removal removal = std::move(queue_.front());
+                queue_.pop_front();
+                ++busy_;
+                lock.unlock();
+                ::unlinkat(removal.folder, removal.name.c_str(), 0);
+                if (removal.owned) ::close(removal.folder);
+                lock.lock();
+                --busy_;
+            }
+            idle_.notify_all();
+            if (ending_) return;
         }
     }
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    std::deque<std::pair<int, std::string>> queue_;
+    std::deque<Removal> queue_;
+    std::vector<Aside> asides_;
     size_t busy_ = 0;
+    int sleeping_ = 0;
+    bool finishing_ = false;
     bool ending_ = false;
     std::vector<std::thread> threads_;
 };
@@ -236,20 +365,25 @@ Remover& remover() {
     return instance;
 }
 
-// Puts the file at temporary in place of target's: swapped with it, the
-// old file left at temporary for the remover, where the system can swap;
-// moved over it otherwise.
-bool replaceWith(const Target& target, const std::string& temporary, Publish publish) {
+// Puts the file at temporary in from (target's folder or the remover's
+// aside folder) in place of target's: swapped with it, the old file left at
+// temporary for the remover, where the system can swap; moved over it
+// otherwise.
+bool replaceWith(const Target& target, int from, const std::string& temporary, Publish publish) {
     if (publish == Publish::Swap &&
-        ::renameat2(target.folder, temporary.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) == 0) {
+        ::renameat2(from, temporary.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) == 0) {
+        if (from != target.folder) {
+            remover().remove(from, false, temporary);
+            return true;
+        }
         const int folder = ::fcntl(target.folder, F_DUPFD_CLOEXEC, 0);
-        if (folder >= 0) remover().remove(folder, temporary);
+        if (folder >= 0) remover().remove(folder, true, temporary);
         else ::unlinkat(target.folder, temporary.c_str(), 0);
         return true;
     }
     // Not there to swap with, or swapping unknown to the system or the file
     // system (EINVAL, ENOSYS): moved over it.
-    return ::renameat(target.folder, temporary.c_str(), target.folder, target.name.c_str()) == 0;
+    return ::renameat(from, temporary.c_str(), target.folder, target.name.c_str()) == 0;
 }
 
 // Gives the finished unnamed file its name: a new file is linked there
@@ -275,7 +409,7 @@ std::optional<MaybeError> publishUnnamed(int fd, const Target& target, Publish p
             if (errno == EEXIST) continue;
             return std::nullopt;
         }
-        if (replaceWith(target, temporary, publish)) return MaybeError{};
+        if (replaceWith(target, target.folder, temporary, publish)) return MaybeError{};
         const int renameError = errno;
         ::unlinkat(target.folder, temporary.c_str(), 0);
         return systemError("rename", target.path, renameError);
@@ -287,22 +421,29 @@ std::optional<MaybeError> publishUnnamed(int fd, const Target& target, Publish p
 // behind; it gets a name only once complete. Nothing when the file system
 // or the system cannot do this.
 std::optional<MaybeError> writeUnnamed(const Target& target, const FileContent& content, Publish publish) {
-    OwnedFd file(::openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    // Read back too when it may turn out to be the standing file's bytes.
+    const int access = target.keepIfSame ? O_RDWR : O_WRONLY;
+    OwnedFd file(::openat(target.folder, ".", O_TMPFILE | access | O_CLOEXEC, 0644));
     if (file.fd < 0 && (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL)) return std::nullopt;
     if (file.fd < 0) return systemError("open", target.path, errno);
     std::optional<MaybeError> result = content(file.fd);
+    // Never named, the file goes with its descriptor.
+    if (!*result && turnedOutSame(target, file.fd)) return result;
     if (!*result) result = publishUnnamed(file.fd, target, publish);
     return result;
 }
 
 // Where the file system has no unnamed files: a hidden temporary file beside
-// the target, moved over it or linked to it, and removed again.
-MaybeError writeNamed(const Target& target, const FileContent& content, Publish publish) {
+// the target, moved over it or linked to it, and removed again. A swap makes
+// it in the remover's aside folder (in, when not target's folder), which is
+// where the old file goes: one change of the target's folder per file.
+MaybeError writeNamed(const Target& target, const FileContent& content, Publish publish, int in) {
     std::string temporary;
     OwnedFd file;
     for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
         temporary = temporaryName();
-        file = OwnedFd(::openat(target.folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        const int access = target.keepIfSame ? O_RDWR : O_WRONLY;
+        file = OwnedFd(::openat(in, temporary.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (file.fd < 0 && errno != EEXIST) return systemError("open", target.path, errno);
     }
     if (file.fd < 0) return systemError("open", target.path, EEXIST);
@@ -310,48 +451,26 @@ MaybeError writeNamed(const Target& target, const FileContent& content, Publish 
     try {
         error = content(file.fd);
     } catch (...) {
-        ::unlinkat(target.folder, temporary.c_str(), 0);
+        ::unlinkat(in, temporary.c_str(), 0);
         throw;
+    }
+    if (!error && turnedOutSame(target, file.fd)) {
+        ::unlinkat(in, temporary.c_str(), 0);
+        return closeFile(file.release(), target.path);
     }
     const MaybeError closeError = closeFile(file.release(), target.path);
     if (!error) error = closeError;
     const char* name = target.name.c_str();
     if (publish != Publish::Create) {
-        if (!error && !replaceWith(target, temporary, publish))
+        if (!error && !replaceWith(target, in, temporary, publish))
             error = systemError("rename", target.path, errno);
-        if (error) ::unlinkat(target.folder, temporary.c_str(), 0);
+        if (error) ::unlinkat(in, temporary.c_str(), 0);
         return error;
     }
     if (!error && ::linkat(target.folder, temporary.c_str(), target.folder, name, 0) != 0)
         error = systemError("create", target.path, errno);
     ::unlinkat(target.folder, temporary.c_str(), 0);
     return error;
-}
-
-// The mode the system gives a new file made with 0644, read once before any
-// thread starts, as reading it means setting it.
-const mode_t newFileMode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0644 & ~mask);
-}();
-
-// A file standing at a target is compared with the new bytes only up to this
-// size: the new bytes are held (outside the process, and only as many as
-// there are) while they are compared, then copied when they differ.
-constexpr off_t largestCompared = 64 << 20;
-
-// Whether the files open at a and b hold the same size bytes from their start.
-bool sameBytes(int a, int b, off_t size) {
-    char left[1 << 15], right[1 << 15];
-    for (off_t at = 0; at < size;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(sizeof left, size - at));
-        if (::pread(a, left, want, at) != static_cast<ssize_t>(want) ||
-            ::pread(b, right, want, at) != static_cast<ssize_t>(want) || std::memcmp(left, right, want) != 0)
-            return false;
-        at += static_cast<off_t>(want);
-    }
-    return true;
 }
 
 // The new bytes of a target set against the file standing there: same when
@@ -377,8 +496,7 @@ Comparison compareWithStanding(const Target& target, const FileContent& content)
     result.vacant = standing.fd < 0 && errno == ENOENT;
     if (standing.fd < 0 || ::fstat(standing.fd, &info) != 0) return result;
     result.regular = S_ISREG(info.st_mode);
-    if (!S_ISREG(info.st_mode) || (info.st_mode & 07777) != newFileMode || info.st_uid != ::geteuid() || info.st_size > largestCompared)
-        return result;
+    if (!keepable(info)) return result;
     // The bytes held may not grow past the largest compared: a page larger
     // than that is made again where it is written.
     OwnedFd made(::memfd_create("sitro-compare", MFD_CLOEXEC | MFD_ALLOW_SEALING));
@@ -414,22 +532,36 @@ FileContent copyOf(int from, off_t size, const std::string& path) {
 
 // keepSame: a file that already holds the new bytes is not written again.
 MaybeError writeFileIn(const std::string& root, const std::string& path, const FileContent& content, Publish publish,
-                       bool keepSame = false) {
+                       bool keepSame = false, Comparing comparing = Comparing::First) {
     if (holdsNul(path)) return nulError("write", path);
     OwnedFd folder;
     if (MaybeError error = openFolderOf(root, path, "write", folder)) return error;
     Target target{folder.fd, lastPart(path), path};
     // No temporary file, no rename, and tools that go by times see no change.
     Comparison comparison;
-    if (keepSame && publish != Publish::Create) comparison = compareWithStanding(target, content);
+    struct stat standing {};
+    if (keepSame && publish != Publish::Create && comparing == Comparing::First)
+        comparison = compareWithStanding(target, content);
+    // Bytes that most likely differ are made once, into the new file, and
+    // compared only when its size is the standing one's.
+    if (keepSame && publish != Publish::Create && comparing == Comparing::After) {
+        if (::fstatat(target.folder, target.name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+            comparison.regular = S_ISREG(standing.st_mode);
+            if (keepable(standing)) target.keepIfSame = &standing;
+        } else {
+            comparison.vacant = errno == ENOENT;
+        }
+    }
     if (comparison.same) return std::nullopt;
     if (comparison.failed) return comparison.failed;
     // Only a file is swapped with: a folder or a link is not for the remover.
     if (publish == Publish::Swap && !comparison.regular) publish = Publish::Replace;
     target.vacant = comparison.vacant;
     const FileContent bytes = comparison.made.fd >= 0 ? copyOf(comparison.made.fd, comparison.size, path) : content;
+    const int aside = publish == Publish::Swap ? remover().asideIn(target.folder) : -1;
+    if (aside >= 0) return writeNamed(target, bytes, publish, aside);
     if (std::optional<MaybeError> unnamed = writeUnnamed(target, bytes, publish)) return *unnamed;
-    return writeNamed(target, bytes, publish);
+    return writeNamed(target, bytes, publish, target.folder);
 }
 
 FileContent bytesOf(const std::string& path, std::string_view text) {
@@ -598,8 +730,9 @@ MaybeError tryCreateFile(const std::string& path, std::string_view content) {
 }
 
 MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content,
-                             Replacing replacing) {
-    return writeFileIn(root, path, content, replacing == Replacing::BySwap ? Publish::Swap : Publish::Replace, true);
+                             Replacing replacing, Comparing comparing) {
+    return writeFileIn(root, path, content, replacing == Replacing::BySwap ? Publish::Swap : Publish::Replace, true,
+                       comparing);
 }
 
 void finishSwaps() { remover().finish(); }
@@ -633,8 +766,8 @@ bool writeFileChecked(const std::string& path, const std::string& newContent) {
 }
 
 bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content,
-                           Replacing replacing) {
-    return reportWrite(path, tryWriteFileBelow(root, path, content, replacing));
+                           Replacing replacing, Comparing comparing) {
+    return reportWrite(path, tryWriteFileBelow(root, path, content, replacing, comparing));
 }
 
 bool writeOutput(const std::string& path, const std::optional<std::string>& content) {

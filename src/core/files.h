@@ -63,8 +63,13 @@ using FileContent = std::function<MaybeError(int fd)>;
 // in its own time: after a power cut a swapped page may be empty. So swaps
 // are for a folder that the next build puts right.
 enum class Replacing { ByRename, BySwap };
+// When the standing file is compared with the new bytes: first, which makes
+// them twice when they differ; or after they are written out, when the
+// caller knows they were made from something else and most likely differ
+// (a file that then turns out the same is still kept, the new one dropped).
+enum class Comparing { First, After };
 MaybeError tryWriteFileBelow(const std::string& root, const std::string& path, const FileContent& content,
-                             Replacing replacing = Replacing::ByRename);
+                             Replacing replacing = Replacing::ByRename, Comparing comparing = Comparing::First);
 
 // Waits until the old files that swaps left are removed.
 void finishSwaps();
@@ -84,7 +89,7 @@ bool writeFileChecked(const std::string& path, const std::string& newContent);
 // As writeFileChecked, for a file below root written as tryWriteFileBelow
 // does.
 bool writeFileBelowChecked(const std::string& root, const std::string& path, const FileContent& content,
-                           Replacing replacing = Replacing::ByRename);
+                           Replacing replacing = Replacing::ByRename, Comparing comparing = Comparing::First);
 
 // Removes what writers killed half-way left in the folder below root (see
 // tryWriteFileBelow): the temporary files of pages and the staging folders of

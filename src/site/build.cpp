@@ -290,10 +290,15 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
                uint64_t recipe = 0) {
     const std::string& path = page.path;
     Claims& claims = run.claims;
-    if (run.memory) known->valid = false;
+    // A page this process built from another recipe holds other bytes but
+    // for a rare chance: compared only once the new ones are written out.
+    const bool otherRecipe = run.memory && known->valid && known->recipe != recipe;
     // The file standing there: claimed, and set against the one written to
-    // tell whether the write changed it.
-    const std::optional<BuildMemory::Stamp> before = stampOf(path, false);
+    // tell whether the write changed it; the one the last build left, while
+    // the watch trusts it untouched.
+    const bool trusted = run.memory && known->valid && run.trustPages && !known->linked;
+    const std::optional<BuildMemory::Stamp> before = trusted ? known->stamp : stampOf(path, false);
+    if (run.memory) known->valid = false;
     const bool free = claim(page, claims, identityOf(before));
     if (!content) return keepOutput(path);
     if (!free) {
@@ -303,7 +308,8 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     const std::string folder(folderPart(path));
     if (claims.folders.insert(folder).second) removeStaleTemporaries(outputDir, folder);
     const Replacing replacing = run.memory && run.memory->swapPages ? Replacing::BySwap : Replacing::ByRename;
-    if (!writeFileBelowChecked(outputDir, path, *content, replacing)) return;
+    const Comparing comparing = otherRecipe ? Comparing::After : Comparing::First;
+    if (!writeFileBelowChecked(outputDir, path, *content, replacing, comparing)) return;
     nlink_t links = 1;
     const std::optional<BuildMemory::Stamp> after = stampOf(path, false, &links);
     if (after) claims.files.insert(*identityOf(after));
@@ -578,8 +584,16 @@ void buildIndex(const BuildPlan& plan, const std::optional<std::string>& pageTem
     });
 }
 
+// Whether what a worker read ahead is the text the build took: the same
+// bytes as a text read again now, or, for a text known unchanged, read from
+// the file with the stamp under which the memory knows it.
+bool aheadIsTaken(const Prefetched& ahead, const Taken& taken, const BuildMemory::KnownInput& known) {
+    if (taken.text) return *ahead.text == *taken.text;
+    return known.valid && ahead.stamp == known.stamp;
+}
+
 // Builds a post's page; ahead, when given, is its Markdown as a worker read
-// and converted it (for a build without memory only).
+// and converted it.
 void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
                const std::optional<std::string>& pageTemplate, Run& run, Prefetched* ahead = nullptr) {
     const Post& post = *postPage.post;
@@ -590,7 +604,9 @@ void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
         // A text the worker could not read is read again here, which
         // reports why.
         if (ahead && !stillAsRead(*ahead, markdownFile)) ahead = nullptr;
-        if (ahead) markdown.text = std::move(ahead->text);
+        // With memory the input is taken as always, so that the memory
+        // learns of it, and the worker's text stands in for reading it.
+        if (ahead && !run.memory) markdown.text = std::move(ahead->text);
         else markdown = take(markdownFile, inputs.markdownKnown, run.memory);
         if (!pageTemplate || !markdown.ok()) return writePage(postPage, inputs.page, nullptr, run);
         Recipe recipe;
@@ -598,6 +614,8 @@ void buildPost(const SitePage& postPage, const BuildPlan::PostInputs& inputs,
         recipe.add(run.pageTemplateHash);
         recipe.add(markdown.hash);
         if (keptAsBuilt(postPage, inputs.page, recipe.hash(), run)) return;
+        if (ahead && run.memory && !aheadIsTaken(*ahead, markdown, *inputs.markdownKnown)) ahead = nullptr;
+        if (ahead && !markdown.text) markdown.text = std::move(ahead->text);
         if (!readTaken(markdownFile, markdown)) return writePage(postPage, inputs.page, nullptr, run);
         Placeholders m = postPlaceholders(config, post, *markdown.text, "");
         if (ahead && ahead->html) {
@@ -746,8 +764,11 @@ void buildSite(BuildMemory* memory) {
     if (!run.trustPages) removeStaleTemporaries(outputDir, outputDir);
     const std::vector<SitePage>& pages = plan->pages;
     // A build with memory converts only what changed, which the writer
-    // learns page by page; a build without it converts every post.
-    const size_t workers = memory || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
+    // learns page by page, unless the page template is not the one its last
+    // build filled: then every post's page is filled anew, as in a build
+    // without memory, which converts every post.
+    const bool refillsAll = !memory || memory->filledTemplate != run.pageTemplateHash;
+    const size_t workers = !refillsAll || !pageTemplate ? 0 : prefetchWorkers(plan->posts.size());
     std::optional<PostPrefetch> ahead;
     if (workers) ahead.emplace(plan->posts, workers, 16);
     if (ahead && !ahead->working()) ahead.reset();
@@ -760,6 +781,7 @@ void buildSite(BuildMemory* memory) {
         buildPost(pages[i], plan->posts[i - 1], pageTemplate, run, prefetched ? &*prefetched : nullptr);
     }
     ahead.reset();
+    if (memory && pageTemplate) memory->filledTemplate = run.pageTemplateHash;
 
     printOut("copying raw:\n");
     for (const std::string& entry : config.CopyRaw) copyRawEntry(entry, memory);

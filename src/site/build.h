@@ -118,6 +118,8 @@ struct BuildMemory {
     // tell whether it changed again: longer than the file system's step.
     int64_t settleNs = 1'000'000'000;
     size_t pagesWritten = 0;  // by the last build: pages whose file changed
+    // The hash of the page template the last build filled the pages from.
+    std::optional<uint64_t> filledTemplate;
     // When set, the build ends at the next page, and waits no longer for
     // public/ while another build holds it.
     const std::atomic<bool>* stop = nullptr;

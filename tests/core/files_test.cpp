@@ -31,23 +31,26 @@ TEST(CreateFile, WritesANewFileAndNeverReplacesOne) {
     EXPECT_EQ(entries, 2u);
 }
 
-// Writing over what stands at a path, moved over it or swapped with it:
-// both leave the new bytes (or the same file, when its bytes were already
-// right), never follow a link, refuse a folder, and leave nothing beside.
+// Writing over what stands at a path, moved over it or swapped with it,
+// compared with it before or after the new bytes are written: each way
+// leaves the new bytes (or the same file, when its bytes were already
+// right), never follows a link, refuses a folder, and leaves nothing beside.
 TEST(WriteFileBelow, MovedOverOrSwappedLeavesTheNewFileAlone) {
     enum class Standing { Nothing, OtherBytes, SameBytes, Link, Folder };
-    for (const Replacing replacing : {Replacing::ByRename, Replacing::BySwap}) {
+    for (const Replacing replacing : {Replacing::ByRename, Replacing::BySwap})
+    for (const Comparing comparing : {Comparing::First, Comparing::After}) {
         for (const Standing standing :
              {Standing::Nothing, Standing::OtherBytes, Standing::SameBytes, Standing::Link, Standing::Folder}) {
-            SCOPED_TRACE(std::to_string(int(replacing)) + "/" + std::to_string(int(standing)));
+            SCOPED_TRACE(std::to_string(int(replacing)) + "/" + std::to_string(int(comparing)) + "/" +
+                         std::to_string(int(standing)));
             SiteDir site;
             const fs::path out = site.root / "public";
             fs::create_directories(out);
             const std::string path = (out / "page.html").string();
-            if (standing == Standing::OtherBytes) site.write("public/page.html", "old");
-            if (standing == Standing::SameBytes) {
-                // As a write would leave it, its mode included.
-                site.write("public/page.html", "new");
+            if (standing == Standing::OtherBytes || standing == Standing::SameBytes) {
+                // As a write would leave it, its mode included, and of the
+                // new bytes' size, so that the bytes themselves are compared.
+                site.write("public/page.html", standing == Standing::SameBytes ? "new" : "old");
                 const mode_t mask = ::umask(0);
                 ::umask(mask);
                 ::chmod(path.c_str(), 0644 & ~mask);
@@ -62,7 +65,7 @@ TEST(WriteFileBelow, MovedOverOrSwappedLeavesTheNewFileAlone) {
 
             const MaybeError error = tryWriteFileBelow(out.string() + "/", path, [&](int fd) {
                 return writeBytes(fd, path, "new");
-            }, replacing);
+            }, replacing, comparing);
             finishSwaps();
 
             if (standing == Standing::Folder) {

@@ -301,6 +301,19 @@ inline void buildIn(const fs::path& folder, BuildMemory* memory) {
 // and goes by their times.
 inline int64_t settleForTests = 10'000'000;
 
+// Sets memory up as the preview does: its folders of pages watched, pages
+// swapped, and the stamps of the inputs taken from looked.
+inline void rememberAsPreview(BuildMemory& memory, const Looked& looked) {
+    memory.settleNs = settleForTests;
+    memory.watchOutput = true;
+    memory.swapPages = true;
+    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
+        const auto seen = looked.find(path);
+        if (seen == looked.end()) return std::nullopt;
+        return seen->second;
+    };
+}
+
 // Runs the edits that data spells in a new site below scratch; the first
 // step after which the two public/ folders differ, described, or nothing.
 inline std::optional<std::string> replay(const uint8_t* data, size_t size, const fs::path& scratch) {
@@ -308,15 +321,8 @@ inline std::optional<std::string> replay(const uint8_t* data, size_t size, const
     site.root = scratch / "site";
     makeSite(site);
     BuildMemory memory;
-    memory.settleNs = settleForTests;
-    memory.watchOutput = true;
-    memory.swapPages = true;
     Looked looked = lookAtInputs(site.root);
-    memory.lookedAt = [&looked](const std::string& path) -> std::optional<BuildMemory::Stamp> {
-        const auto seen = looked.find(path);
-        if (seen == looked.end()) return std::nullopt;
-        return seen->second;
-    };
+    rememberAsPreview(memory, looked);
     buildIn(site.root, &memory);
     for (size_t i = 0; i + 1 < size; i += 2) {
         edit(site, data[i], data[i + 1]);
