@@ -65,7 +65,14 @@ struct Writer {
 
     // A line feed if one is due, then markup, in one append: `line` starts
     // with the line feed.
-    void lineFeedThenMarkup(std::string_view line) { markup(markupWritten ? line : line.substr(1)); }
+    // Each way is an append of a size known when compiling.
+    void lineFeedThenMarkup(std::string_view line) {
+        if (markupWritten) {
+            markup(line);
+        } else {
+            markup(line.substr(1));
+        }
+    }
 
     void textRun(std::string_view text) { appendText(text, quotes, out); }
 
