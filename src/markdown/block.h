@@ -103,6 +103,10 @@ size_t completeFenceLength(Conversion& c, std::string_view text);
 // line, or 0 when none does.
 size_t fenceReachFromLine(Conversion& c, std::string_view text);
 
+// A raw HTML block that starts with the line `text` begins with (a "<" at
+// a block start) could go on past that line.
+bool htmlBlockMayRunOn(std::string_view text);
+
 // The rest of a line from `pos` is blank: only spaces and tabs up to a line
 // feed, or at least one of them up to the end of `text`.
 bool isRestBlank(std::string_view text, size_t pos);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "markdown/block.h"
+#include "markdown/bytes.h"
 #include "markdown/text_index.h"
 
 namespace md {
@@ -49,6 +50,7 @@ void listLabels(LookAhead& ahead, std::string_view input) {
             }
             ahead.labels.emplace_back(labelHash(lowerCaseLabel(input.substr(open + 1, end - open - 1))), end);
         }
+        if (count > 0) ahead.candidates.push_back(end);
     }
     auto& labels = ahead.labels;
     std::sort(labels.begin(), labels.end());
@@ -57,6 +59,121 @@ void listLabels(LookAhead& ahead, std::string_view input) {
     std::reverse(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end(), sameHash), labels.end());
     std::reverse(labels.begin(), labels.end());
+}
+
+// The first bytes of lines that may begin or go on with a container (list
+// items, quotes, indented code) or underline a heading.
+constexpr std::array<bool, 256> kContainerBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char b : std::string_view(" \t>-*+0123456789")) table[b] = true;
+    return table;
+}();
+
+bool holdsFenceRun(std::string_view line) {
+    return line.find("```") != kNoPosition || line.find("~~~") != kNoPosition;
+}
+
+// Up to three spaces and ">".
+bool startsQuote(std::string_view line) {
+    size_t i = 0;
+    while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+    return i < line.size() && line[i] == '>';
+}
+
+struct Stretch {
+    // The furthest offset looked at where a top-level block surely starts.
+    size_t sure;
+    // Where the look stopped.
+    size_t stop;
+};
+
+// Follows the top-level blocks from `from`, where one starts, over lines
+// that hold no possible definition, without parsing them, and tells the
+// furthest line that surely starts a block.
+//
+// After an empty line, a line starts a block unless it goes on with a
+// container (list items, quotes, indented code), makes the paragraph before
+// the empty line a definition term (":"), or a block before it runs on past
+// empty lines. Paragraphs, headings, tables and one-line raw HTML never do,
+// and containers end at such a line. What may run on is a fenced code
+// block, raw HTML, a definition list or a block that starts inside a line
+// after a heading id: lines that may begin one of the last three (or a
+// table's caption, which runs to an empty line) end the look. Fences are
+// followed as the parse follows them while no container may be open, since
+// a fence line then opens its block, at a block start or inside a paragraph
+// alike (a fence line with a bar may be a table row and ends the look).
+// While a container may be open, a fence belongs to its item or quote, or
+// it ends the container after an empty line, or a quote line's fence reaches
+// on; so a fence there ends the look, unless it is indented four or more
+// and no quote may take its line. The end of each fenced code block is a
+// sure block start as well.
+Stretch followBlocks(Conversion& pass, std::string_view input, size_t from, size_t limit) {
+    Stretch stretch{from, from};
+    if (from > 0 && input[from - 1] != '\n') return stretch;
+    bool afterEmpty = false;
+    bool containerMayBeOpen = false;
+    bool quoteMayBeOpen = false;
+    size_t line = from;
+    while (line < limit) {
+        stretch.stop = line;
+        std::string_view rest = input.substr(line);
+        char first = rest[0];
+        if (first == '\n') {
+            afterEmpty = line > from;
+            ++line;
+            continue;
+        }
+        if (afterEmpty && !kContainerBytes[static_cast<unsigned char>(first)] && first != ':') {
+            stretch.sure = line;
+            containerMayBeOpen = false;
+            quoteMayBeOpen = false;
+        }
+        afterEmpty = false;
+        size_t length = lineLength(rest);
+        std::string_view text = rest.substr(0, length);
+        if (first == ':' || (first == '<' && htmlBlockMayRunOn(text)) ||
+            (first == '#' && text.find("{#") != kNoPosition) || text.starts_with("Table: "))
+            return stretch;
+        if (kContainerBytes[static_cast<unsigned char>(first)]) {
+            containerMayBeOpen = true;
+            if (startsQuote(text)) quoteMayBeOpen = true;
+        }
+        if (containerMayBeOpen) {
+            // Indented four or more, a line is an item's or code, unless a
+            // quote takes it lazily and its fence reaches on.
+            bool nested = first == '\t' || text.starts_with("    ");
+            if ((!nested || quoteMayBeOpen) && holdsFenceRun(text)) return stretch;
+        } else if ((first == '`' || first == '~') && text.starts_with(first == '`' ? "```" : "~~~")) {
+            if (text.find('|') != kNoPosition) return stretch;
+            if (size_t fence = completeFenceLength(pass, rest)) {
+                line += fence;
+                stretch.sure = line;
+                continue;
+            }
+        }
+        line += length;
+    }
+    stretch.stop = line;
+    return stretch;
+}
+
+// A stretch shorter than this is parsed rather than looked at.
+constexpr size_t kShortestSkip = 2048;
+
+// Moves `ahead.known` over the blocks before the next possible definition,
+// as far as where they start is sure without parsing them.
+void skipStretch(LookAhead& ahead, std::string_view input) {
+    size_t known = ahead.known;
+    if (known < ahead.lookedUntil) return;
+    auto& candidates = ahead.candidates;
+    while (ahead.nextCandidate < candidates.size() && candidates[ahead.nextCandidate] < known) ++ahead.nextCandidate;
+    // The look may reach the line of the next possible definition, which
+    // it passes over only inside fenced code.
+    size_t limit = ahead.nextCandidate < candidates.size() ? candidates[ahead.nextCandidate] : input.size();
+    if (limit < known + kShortestSkip) return;
+    Stretch stretch = followBlocks(ahead.pass, input, known, limit);
+    ahead.lookedUntil = stretch.stop + 1;
+    ahead.known = stretch.sure;
 }
 
 }  // namespace
@@ -85,6 +202,9 @@ void settleDefinitions(Conversion& c, uint64_t hash) {
             ++ahead.known;
             continue;
         }
+        skipStretch(ahead, input);
+        if (ahead.known >= until || ahead.known >= input.size()) break;
+        if (input[ahead.known] == '\n') continue;
         ahead.known += parseBlock(ahead.pass, ahead.document, input.substr(ahead.known));
         dropWrittenBlocks(ahead.pass, ahead.document);
     }

@@ -30,6 +30,13 @@ struct LookAhead {
     // Lines that would list too many labels stand for every label: offsets
     // below this one are to be parsed before any lookup.
     size_t anyLabelUntil = 0;
+    // The "]:" of every line that lists a label, ascending, and the first of
+    // them not yet behind `known`.
+    std::vector<size_t> candidates;
+    size_t nextCandidate = 0;
+    // Where the last look for blocks to pass over stopped: stretches are
+    // looked at once, so the look costs a pass over the input at most.
+    size_t lookedUntil = 0;
 };
 
 // Lists the possible definitions of `input` into `ahead` and makes it serve

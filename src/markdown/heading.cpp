@@ -2,6 +2,7 @@
 // unique within one conversion.
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -33,7 +34,7 @@ std::string_view withoutClosingHashes(std::string_view text) {
     return withoutTrailingSpaces(text);
 }
 
-constexpr uint32_t kNoId = UINT32_MAX;
+constexpr uint32_t kNoId = IndexTable::kNone;
 
 uint64_t idHash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
@@ -42,22 +43,8 @@ std::string_view nameOf(const HeadingIds& ids, uint32_t id) {
     return {entry.name, entry.length};
 }
 
-uint32_t findId(const HeadingIds& ids, std::string_view name) {
-    if (ids.slots.empty()) return kNoId;
-    uint64_t hash = idHash(name);
-    size_t mask = ids.slots.size() - 1;
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-        uint32_t slot = ids.slots[i];
-        if (slot == 0) return kNoId;
-        if (nameOf(ids, slot - 1) == name) return slot - 1;
-    }
-}
-
-void placeSlot(std::vector<uint32_t>& slots, uint64_t hash, uint32_t id) {
-    size_t mask = slots.size() - 1;
-    size_t i = size_t(hash) & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = id + 1;
+uint32_t findId(const HeadingIds& ids, std::string_view name, uint64_t hash) {
+    return ids.table.find(hash, [&](uint32_t id) { return nameOf(ids, id) == name; });
 }
 
 // A copy of `name` that stays where it is for the whole conversion.
@@ -79,50 +66,27 @@ const char* storeName(HeadingIds& ids, std::string_view name) {
     return stored;
 }
 
-// Records `name`, which is not in use yet; the table is kept at most half full.
-uint32_t insertId(HeadingIds& ids, std::string_view name) {
-    if ((size_t(ids.count) + 1) * 2 > ids.slots.size()) {
-        ids.slots.assign(std::max<size_t>(64, ids.slots.size() * 2), 0);
-        for (uint32_t id = 0; id < ids.count; ++id) placeSlot(ids.slots, idHash(nameOf(ids, id)), id);
-    }
+// Records `name`, which is not in use yet.
+uint32_t insertId(HeadingIds& ids, std::string_view name, uint64_t hash) {
     uint32_t id = ids.count;
     if ((id & ((1u << HeadingIds::kShift) - 1)) == 0)
         ids.entryChunks.push_back(std::make_unique<HeadingIds::Entry[]>(size_t(1) << HeadingIds::kShift));
     ids[id] = {storeName(ids, name), uint32_t(name.size())};
     ++ids.count;
-    placeSlot(ids.slots, idHash(name), id);
+    ids.table.insert(hash, id);
     return id;
 }
 
-std::string numberedForm(std::string_view name, unsigned number) {
-    std::string form(name);
+// The name of entry `id` followed by "-" and `number`, in the table's scratch
+// text, which the next call overwrites.
+std::string_view numberedForm(HeadingIds& ids, uint32_t id, uint32_t number) {
+    std::string& form = ids.scratch;
+    form.assign(nameOf(ids, id));
     form += '-';
-    form += std::to_string(number);
+    char digits[10];
+    char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    form.append(digits, end);
     return form;
-}
-
-// Once the id's next numbered form is in use, every further use of the id
-// passes on to the id with "-1" appended, which is then in use as well.
-// Such an id stays passed over for good, since ids are never removed.
-void passOverIfNextFormTaken(HeadingIds& ids, uint32_t id) {
-    const HeadingIds::Entry& entry = ids[id];
-    if (entry.skip != 0 || findId(ids, numberedForm(nameOf(ids, id), entry.counter + 1)) == kNoId) return;
-    uint32_t first = findId(ids, std::string(nameOf(ids, id)) + "-1");
-    ids[id].skip = first == kNoId ? 0 : first + 1;
-}
-
-uint32_t addId(HeadingIds& ids, std::string_view name) {
-    uint32_t id = findId(ids, name);
-    if (id == kNoId) id = insertId(ids, name);
-    passOverIfNextFormTaken(ids, id);
-    // The new id may be the next numbered form of the id before its last "-".
-    std::string_view stored = nameOf(ids, id);
-    size_t dash = stored.rfind('-');
-    if (dash != std::string_view::npos) {
-        uint32_t base = findId(ids, stored.substr(0, dash));
-        if (base != kNoId) passOverIfNextFormTaken(ids, base);
-    }
-    return id;
 }
 
 // The first id along the "-1" forms that is not passed over; shortens the
@@ -140,13 +104,40 @@ uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
 
 }  // namespace
 
+// A used id gives its next numbered form while that is free, counting up.
+// Once that form is taken, it stays taken, since ids are never removed: the
+// id is passed over for good, and this and every further use of it moves on
+// to the id with "-1" appended. Each id is passed over at most once, so the
+// walk costs no more than the ids written.
 std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
     HeadingIds& ids = c.headingIds;
-    uint32_t used = findId(ids, id);
-    if (used == kNoId) return nameOf(ids, addId(ids, id));
-    uint32_t open = lastOpenForm(ids, used);
-    unsigned number = ++ids[open].counter;
-    return nameOf(ids, addId(ids, numberedForm(nameOf(ids, open), number)));
+    uint64_t hash = idHash(id);
+    uint32_t used = findId(ids, id, hash);
+    if (used == kNoId) return nameOf(ids, insertId(ids, id, hash));
+    for (;;) {
+        uint32_t open = lastOpenForm(ids, used);
+        std::string_view next = numberedForm(ids, open, ids[open].counter + 1);
+        uint64_t nextHash = idHash(next);
+        uint32_t taken = findId(ids, next, nextHash);
+        if (taken == kNoId) {
+            ++ids[open].counter;
+            return nameOf(ids, insertId(ids, next, nextHash));
+        }
+        // With the counter at 0 the next form is the "-1" form itself.
+        uint32_t first = taken;
+        if (ids[open].counter != 0) {
+            std::string_view firstForm = numberedForm(ids, open, 1);
+            uint64_t firstHash = idHash(firstForm);
+            first = findId(ids, firstForm, firstHash);
+            if (first == kNoId) {
+                first = insertId(ids, firstForm, firstHash);
+                ids[open].skip = first + 1;
+                return nameOf(ids, first);
+            }
+        }
+        ids[open].skip = first + 1;
+        used = first;
+    }
 }
 
 size_t parseAtxHeading(Conversion& c, int container, std::string_view text) {

@@ -82,21 +82,31 @@ size_t ruleTagLength(std::string_view text) {
     return lineEndFrom(text, close + 1);
 }
 
-size_t htmlBlockLength(Conversion& c, std::string_view text) {
+// The block tag whose name follows the "<" that `text` starts with, or null.
+const std::string_view* blockTagOf(std::string_view text) {
     size_t nameEnd = 1;
     while (nameEnd < text.size() && isAsciiAlnum(text[nameEnd])) ++nameEnd;
     std::string_view name = text.substr(1, nameEnd - 1);
     const std::string_view* tag = std::find(std::begin(kBlockTags), std::end(kBlockTags), name);
-    if (tag != std::end(kBlockTags)) {
-        // Listed, yet inline by nature: never a block.
-        if (name == "ins" || name == "del") return 0;
-        return tagBlockLength(c, text, *tag);
-    }
+    // Listed, yet inline by nature: never a block.
+    return tag == std::end(kBlockTags) || name == "ins" || name == "del" ? nullptr : tag;
+}
+
+size_t htmlBlockLength(Conversion& c, std::string_view text) {
+    if (const std::string_view* tag = blockTagOf(text)) return tagBlockLength(c, text, *tag);
     if (text.starts_with("<!--")) return commentLength(c, text);
     return ruleTagLength(text);
 }
 
 }  // namespace
+
+bool htmlBlockMayRunOn(std::string_view text) {
+    if (blockTagOf(text) != nullptr) return true;
+    // What else may be a block is a rule tag, on its line, or a comment that
+    // ends on its line when its first "-->" does.
+    if (!text.starts_with("<!--")) return false;
+    return text.substr(0, text.find('\n')).find("-->", 3) == kNoPosition;
+}
 
 size_t parseHtmlBlock(Conversion& c, int container, std::string_view text) {
     size_t length = htmlBlockLength(c, text);

@@ -548,9 +548,12 @@ const std::array<bool, 256 * 2> kPlain = makePlain();
 
 size_t nextCandidateScalar(const char* bytes, size_t size, size_t pos) {
     auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    while (pos + 1 < size && kPlain[at(pos) * 2 + kBlankNext[at(pos + 1)]]) ++pos;
-    // The last byte has no byte after it.
-    if (pos + 1 == size && kTriggers[at(pos)] == nullptr) ++pos;
+    for (; pos < size; ++pos) {
+        // Plain even before a blank: no trigger and no space. A space
+        // starts something before a blank, or as the last byte.
+        if (kPlain[at(pos) * 2 + 1]) continue;
+        if (at(pos) != ' ' || pos + 1 == size || kBlankNext[at(pos + 1)]) return pos;
+    }
     return pos;
 }
 

@@ -138,12 +138,13 @@ struct ItemReader {
     // Blank lines came right before the line being handled.
     bool blankBefore = false;
 
-    LineFate handleLine(std::string_view rest, bool firstTermLine);
+    LineFate handleLine(std::string_view rest, size_t lineBytes, bool firstTermLine);
 };
 
-// Decides what the non-blank line that `rest` begins with does to the item.
-LineFate ItemReader::handleLine(std::string_view rest, bool firstTermLine) {
-    std::string_view line = rest.substr(0, lineLength(rest));
+// Decides what the non-blank line that `rest` begins with, `lineBytes` long,
+// does to the item.
+LineFate ItemReader::handleLine(std::string_view rest, size_t lineBytes, bool firstTermLine) {
+    std::string_view line = rest.substr(0, lineBytes);
     Indent indent = measureIndent(line);
     std::string_view chunk = line.substr(indent.bytes);
     // A term's first line is taken even when it reads as an indented marker:
@@ -216,12 +217,13 @@ size_t readItem(Conversion& c, int list, std::string_view text, Gathering& g) {
     }
     while (pos < text.size()) {
         std::string_view rest = text.substr(pos);
+        size_t lineBytes = lineLength(rest);
         if (isBlankLine(rest)) {
             reader.blankBefore = true;
-        } else if (reader.handleLine(rest, pos == 0) == LineFate::EndsItem) {
+        } else if (reader.handleLine(rest, lineBytes, pos == 0) == LineFate::EndsItem) {
             break;
         }
-        pos += lineLength(rest);
+        pos += lineBytes;
     }
 
     int item = addNode(c, list, Kind::Item);

@@ -226,6 +226,10 @@ void buildLabels(TextIndex& t) {
     markBuilt(t, Labels);
 }
 
+uint32_t findDefinitionIndex(const Conversion& c, uint64_t hash, std::string_view key) {
+    return c.definitionsByHash.find(hash, [&](uint32_t index) { return c.definitions[index].key == key; });
+}
+
 }  // namespace
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
@@ -233,15 +237,14 @@ uint64_t labelHash(std::string_view label) { return hashOf(label); }
 void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
     std::string_view destination = removeBackslashes(c, reference.destination, true);
     uint64_t hash = hashOf(key);
-    auto [first, last] = c.definitions.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.key == key) {
-            it->second.destination = destination;
-            it->second.title = reference.title;
-            return;
-        }
+    uint32_t same = findDefinitionIndex(c, hash, key);
+    if (same != IndexTable::kNone) {
+        c.definitions[same].destination = destination;
+        c.definitions[same].title = reference.title;
+        return;
     }
-    c.definitions.emplace(hash, Definition{std::move(key), destination, reference.title});
+    c.definitions.push_back(Definition{std::move(key), destination, reference.title});
+    c.definitionsByHash.insert(hash, uint32_t(c.definitions.size() - 1));
 }
 
 std::string lowerCaseLabel(std::string_view label) {
@@ -390,11 +393,9 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
         label = std::string_view(t.lowered).substr(a, b - a);
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
-    auto [first, last] = c.definitions.equal_range(hash);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.key == label) return it->second.destination.empty() ? nullptr : &it->second;
-    }
-    return nullptr;
+    uint32_t index = findDefinitionIndex(c, hash, label);
+    if (index == IndexTable::kNone || c.definitions[index].destination.empty()) return nullptr;
+    return &c.definitions[index];
 }
 
 size_t previousAngle(TextIndex& t, size_t at) {

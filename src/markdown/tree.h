@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/index_table.h"
+
 namespace md {
 
 enum class Kind : uint8_t {
@@ -209,14 +211,16 @@ struct HeadingIds {
     static constexpr size_t kShift = 12;
     std::vector<std::unique_ptr<Entry[]>> entryChunks;
     uint32_t count = 0;
-    // Open addressing: one more than the entry's index; 0 for an empty slot.
-    std::vector<uint32_t> slots;
+    // The entries' indexes by the hash of their names.
+    IndexTable table;
 
     Entry& operator[](uint32_t id) { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     const Entry& operator[](uint32_t id) const { return entryChunks[id >> kShift][id & ((1u << kShift) - 1)]; }
     std::vector<std::unique_ptr<char[]>> chunks;
     char* free = nullptr;
     size_t freeBytes = 0;
+    // Where a numbered form is put together before it is looked up.
+    std::string scratch;
 };
 
 // Where the inline parse of a text hands each top-level inline once it is
@@ -245,8 +249,9 @@ struct Conversion {
 
     // The reference definitions, by the hash of the lower-cased label, which
     // lookups compute from the text without copying it; a later definition
-    // replaces an earlier one of the same label.
-    std::unordered_multimap<uint64_t, Definition> definitions;
+    // replaces an earlier one of the same label. A deque never moves them.
+    std::deque<Definition> definitions;
+    IndexTable definitionsByHash;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
     // A span is parsed by one block parse, so its memo lives exactly as long

@@ -507,3 +507,37 @@ TEST(References, LargeInputsFindDefinitionsAhead) {
         EXPECT_TRUE(md::convertMarkdown(input) == html(words));
     }
 }
+
+// Long stretches before the next possible definition are passed over where
+// blocks surely start: lines after an empty line and after fenced code. A
+// block that runs on past an empty line must not be taken to end there:
+// fenced code (followed as the parse follows it, also when a quote line, a
+// lazy line of a quote or a list item holds the fence, or an indented fence
+// ends a list), raw HTML (also after a heading id), a table's caption or a
+// table row that looks like a fence.
+TEST(References, DefinitionsAheadOfLongStretches) {
+    struct Case {
+        std::string_view blocks;
+        bool defines;
+    };
+    const Case cases[] = {
+        {"```\n\nLetter\n```\n\n[c]: /u\n", true},
+        {"```\n\nLetter\n[c]: /no\n```\n", false},
+        {"> ```\n\nLetter\n[c]: /no\n```\n", false},
+        {"- item\n```\n\nLetter\n```\n[c]: /no\n```\n", false},
+        {"- item\n\n```\n\nLetter\n[c]: /no\n```\n", false},
+        {"> q\n\t```\n\n```\n> [c]: /u\n", true},
+        {"- a\n\n  ```\n\n!b\n[c]: /no\n```\n", false},
+        {"<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
+        {"# H {#i}<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
+        {"| a |\n|---|\n| b |\nTable: cap\n```\n\n[c]: /u\n\n```\n", true},
+        {"| a |\n|---|\n```|x\n[c]: /u\n```\n", true},
+    };
+    std::string filler;
+    for (int i = 0; i < 500; ++i) filler += "word\n\n";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.blocks);
+        std::string html = md::convertMarkdown("[c]\n\n" + filler + std::string(test.blocks));
+        EXPECT_EQ(html.substr(0, html.find('\n')), test.defines ? "<p><a href=\"/u\">c</a></p>" : "<p>[c]</p>");
+    }
+}
