@@ -10,7 +10,9 @@ changed); then sitro-serve and, when the hugo command is there
 until the new text is served: one post saved by rename (the first, whose page
 a build writes first, and the last), one thumbnail (Hugo:
 the post's summary) edited, the page template edited. Medians of a few
-saves; the server's resident memory between builds.
+saves; the server's resident memory between builds. A template edit refills
+every page, so it is timed until the last post's page serves the new text:
+the figure to set beside the cold build.
 """
 
 import os
@@ -152,8 +154,8 @@ def preview_figures(build_dir, site, posts_count):
                                f"/p{posts_count - 1:05d}.html", lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.thumb.md"), "/index.html",
                                lambda t, m: t + f"\n{m}\n"),
-                              ("template edit (ms)", os.path.join(inputs, "page.html"), "/p00003.html",
-                               at_end_of_body)])
+                              ("template edit, until the last page is served (ms)", os.path.join(inputs, "page.html"),
+                               f"/p{posts_count - 1:05d}.html", at_end_of_body)])
 
 
 def hugo_figures(site, posts_count):
@@ -168,8 +170,9 @@ def hugo_figures(site, posts_count):
                                f"/posts/p{posts_count - 1:05d}/", lambda t, m: t + f"\n\n{m}\n"),
                               ("thumbnail edit (ms)", os.path.join(posts, "p00002.md"), "/",
                                lambda t, m: t.replace('"summary": "', f'"summary": "{m} ', 1)),
-                              ("template edit (ms)", os.path.join(site, "layouts", "_default", "baseof.html"),
-                               "/posts/p00003/", at_end_of_body)])
+                              ("template edit, until the last page is served (ms)",
+                               os.path.join(site, "layouts", "_default", "baseof.html"),
+                               f"/posts/p{posts_count - 1:05d}/", at_end_of_body)])
 
 
 def main():

@@ -57,8 +57,9 @@ using FileContent = std::function<MaybeError(int fd)>;
 // they outgrow that file.)
 // How a finished file takes the place of the one standing at its path:
 // moved over it, or swapped with it by one rename and the old file, now at
-// the temporary name, removed on another thread (finishSwaps waits for
-// that). Both leave a whole old or a whole new file at every moment, but
+// a temporary name in a hidden folder beside it, removed on other threads
+// (finishSwaps waits for that, and removes the folder; one that a killed
+// writer left is cleared with its temporary files). Both leave a whole old or a whole new file at every moment, but
 // ext4 writes a file moved over another out at once, and a swapped one only
 // in its own time: after a power cut a swapped page may be empty. So swaps
 // are for a folder that the next build puts right.

@@ -14,6 +14,21 @@
 
 namespace md {
 
+// A piece of at most eight bytes kept in eight, for Appender::appendShort:
+// pieces picked from a table go out as one copy of a size known when
+// compiling.
+struct ShortPiece {
+    char bytes[8] = {};
+    size_t length = 0;
+
+    constexpr ShortPiece() = default;
+    template <size_t N>
+    consteval ShortPiece(const char (&text)[N]) : length(N - 1) {
+        static_assert(N - 1 <= sizeof(bytes));
+        for (size_t i = 0; i + 1 < N; ++i) bytes[i] = text[i];
+    }
+};
+
 class Appender {
 public:
     explicit Appender(std::string& text) : text_(&text) { sync(); }
@@ -31,13 +46,12 @@ public:
         if (at_ == end_) makeRoom(1);
         *at_++ = ch;
     }
-    // Appends the first `length` bytes of `bytes`, a piece of at most eight
-    // kept in eight: one copy of a size known when compiling. The bytes past
-    // `length` land in the room ahead, which later pieces write over.
-    void appendShort(const char (&bytes)[8], size_t length) {
-        if (size_t(end_ - at_) < 8) makeRoom(8);
-        std::memcpy(at_, bytes, 8);
-        at_ += length;
+    // The bytes past the piece's length land in the room ahead, which later
+    // pieces write over.
+    void appendShort(const ShortPiece& piece) {
+        if (size_t(end_ - at_) < sizeof(piece.bytes)) makeRoom(sizeof(piece.bytes));
+        std::memcpy(at_, piece.bytes, sizeof(piece.bytes));
+        at_ += piece.length;
     }
     Appender& operator+=(std::string_view piece) {
         append(piece);

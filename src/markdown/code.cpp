@@ -59,7 +59,7 @@ void gatherClosingLines(SpanMemo& memo, const char* from, const char* spanEnd) {
         size_t stop = lineFeed == kNoPosition ? span.size() : lineFeed;
         if (lineStart == 0 || span[lineStart - 1] == '\n') {
             auto [mark, length] = closingMarker(span.substr(lineStart, stop - lineStart));
-            if (length != 0) memo.closingFences[markerKey(mark, length)].push_back(from + lineStart);
+            if (length != 0) memo.closingFences[markerKey(mark, length)].starts.push_back(from + lineStart);
         }
         if (lineFeed == kNoPosition) break;
         at = findFenceByte(span, lineFeed + 1);
@@ -77,10 +77,22 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
         const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
         gatherClosingLines(memo, gatherFrom, spanEnd);
     }
-    auto lines = memo.closingFences.find(markerKey(mark, length));
-    if (lines == memo.closingFences.end()) return kNoPosition;
-    auto closing = std::lower_bound(lines->second.begin(), lines->second.end(), start);
-    return closing == lines->second.end() ? kNoPosition : size_t(*closing - text.data());
+    auto found = memo.closingFences.find(markerKey(mark, length));
+    if (found == memo.closingFences.end()) return kNoPosition;
+    SpanMemo::ClosingLines& lines = found->second;
+    auto begin = lines.starts.begin();
+    auto last = begin + ptrdiff_t(lines.lastAnswer);
+    auto closing = last;
+    if (last == begin || *(last - 1) < start) {
+        // At or after the last answer: most often the next few lines.
+        for (int steps = 0; closing != lines.starts.end() && *closing < start && steps < 8; ++steps) ++closing;
+        if (closing != lines.starts.end() && *closing < start)
+            closing = std::lower_bound(closing, lines.starts.end(), start);
+    } else {
+        closing = std::lower_bound(begin, last, start);
+    }
+    lines.lastAnswer = size_t(closing - begin);
+    return closing == lines.starts.end() ? kNoPosition : size_t(*closing - text.data());
 }
 
 // What the end of one line says about fence runs on it, found in one pass so

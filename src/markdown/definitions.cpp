@@ -73,6 +73,13 @@ bool holdsFenceRun(std::string_view line) {
     return line.find("```") != kNoPosition || line.find("~~~") != kNoPosition;
 }
 
+// Up to three spaces and ">".
+bool startsQuote(std::string_view line) {
+    size_t i = 0;
+    while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+    return i < line.size() && line[i] == '>';
+}
+
 struct Stretch {
     // The furthest offset looked at where a top-level block surely starts.
     size_t sure;
@@ -84,24 +91,28 @@ struct Stretch {
 // that hold no possible definition, without parsing them, and tells the
 // furthest line that surely starts a block.
 //
-// A line that begins with a letter after an empty line starts a block
-// unless a block before it runs on past empty lines. Paragraphs, headings,
-// tables and one-line raw HTML never do, and containers (lists, quotes,
-// indented code) end at such a line. What may run on is a fenced code
+// After an empty line, a line starts a block unless it goes on with a
+// container (list items, quotes, indented code), makes the paragraph before
+// the empty line a definition term (":"), or a block before it runs on past
+// empty lines. Paragraphs, headings, tables and one-line raw HTML never do,
+// and containers end at such a line. What may run on is a fenced code
 // block, raw HTML, a definition list or a block that starts inside a line
 // after a heading id: lines that may begin one of the last three (or a
 // table's caption, which runs to an empty line) end the look. Fences are
 // followed as the parse follows them while no container may be open, since
 // a fence line then opens its block, at a block start or inside a paragraph
-// alike (a fence line with a bar may be a table row and ends the look);
-// inside a container a fence belongs to its item or quote, or a quote line's
-// fence may reach on, so a fence there ends the look too. The end of each
-// fenced code block is a sure block start as well.
+// alike (a fence line with a bar may be a table row and ends the look).
+// While a container may be open, a fence belongs to its item or quote, or
+// it ends the container after an empty line, or a quote line's fence reaches
+// on; so a fence there ends the look, unless it is indented four or more
+// and no quote may take its line. The end of each fenced code block is a
+// sure block start as well.
 Stretch followBlocks(Conversion& pass, std::string_view input, size_t from, size_t limit) {
     Stretch stretch{from, from};
     if (from > 0 && input[from - 1] != '\n') return stretch;
     bool afterEmpty = false;
     bool containerMayBeOpen = false;
+    bool quoteMayBeOpen = false;
     size_t line = from;
     while (line < limit) {
         stretch.stop = line;
@@ -112,9 +123,10 @@ Stretch followBlocks(Conversion& pass, std::string_view input, size_t from, size
             ++line;
             continue;
         }
-        if (afterEmpty && isAsciiLetter(first)) {
+        if (afterEmpty && !kContainerBytes[static_cast<unsigned char>(first)] && first != ':') {
             stretch.sure = line;
             containerMayBeOpen = false;
+            quoteMayBeOpen = false;
         }
         afterEmpty = false;
         size_t length = lineLength(rest);
@@ -122,9 +134,15 @@ Stretch followBlocks(Conversion& pass, std::string_view input, size_t from, size
         if (first == ':' || (first == '<' && htmlBlockMayRunOn(text)) ||
             (first == '#' && text.find("{#") != kNoPosition) || text.starts_with("Table: "))
             return stretch;
-        if (kContainerBytes[static_cast<unsigned char>(first)]) containerMayBeOpen = true;
+        if (kContainerBytes[static_cast<unsigned char>(first)]) {
+            containerMayBeOpen = true;
+            if (startsQuote(text)) quoteMayBeOpen = true;
+        }
         if (containerMayBeOpen) {
-            if (holdsFenceRun(text)) return stretch;
+            // Indented four or more, a line is an item's or code, unless a
+            // quote takes it lazily and its fence reaches on.
+            bool nested = first == '\t' || text.starts_with("    ");
+            if ((!nested || quoteMayBeOpen) && holdsFenceRun(text)) return stretch;
         } else if ((first == '`' || first == '~') && text.starts_with(first == '`' ? "```" : "~~~")) {
             if (text.find('|') != kNoPosition) return stretch;
             if (size_t fence = completeFenceLength(pass, rest)) {

@@ -15,21 +15,16 @@
 namespace md {
 namespace {
 
-// The entity reference of each escaped byte, in eight bytes for
-// Appender::appendShort.
-struct Escape {
-    char bytes[8];
-    size_t length;
-};
-constexpr std::array<Escape, 256> makeEscapes() {
-    std::array<Escape, 256> table{};
-    table['&'] = {"&amp;", 5};
-    table['<'] = {"&lt;", 4};
-    table['>'] = {"&gt;", 4};
-    table['"'] = {"&quot;", 6};
+// The entity reference of each escaped byte.
+constexpr std::array<ShortPiece, 256> makeEscapes() {
+    std::array<ShortPiece, 256> table{};
+    table['&'] = "&amp;";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['"'] = "&quot;";
     return table;
 }
-constexpr std::array<Escape, 256> kEscapes = makeEscapes();
+constexpr std::array<ShortPiece, 256> kEscapes = makeEscapes();
 
 // Walks one top-level block in document order and appends markup and text
 // runs to the output. Line feeds next to markup come only from
@@ -54,6 +49,12 @@ struct Writer {
         out += piece;
         markupWritten = true;
     }
+    // Markup picked from a table of short pieces (with the line feed after
+    // it, for a table of lines).
+    void markupPiece(const ShortPiece& piece) {
+        out.appendShort(piece);
+        markupWritten = true;
+    }
 
     void lineFeedIfDue() {
         if (markupWritten) out += '\n';
@@ -65,7 +66,14 @@ struct Writer {
 
     // A line feed if one is due, then markup, in one append: `line` starts
     // with the line feed.
-    void lineFeedThenMarkup(std::string_view line) { markup(markupWritten ? line : line.substr(1)); }
+    // Each way is an append of a size known when compiling.
+    void lineFeedThenMarkup(std::string_view line) {
+        if (markupWritten) {
+            markup(line);
+        } else {
+            markup(line.substr(1));
+        }
+    }
 
     void textRun(std::string_view text) { appendText(text, quotes, out); }
 
@@ -237,12 +245,11 @@ void Writer::paragraph(int i, const Node& n) {
 }
 
 void Writer::heading(int i, const Node& n) {
-    static constexpr std::string_view kOpen[] = {"", "<h1", "<h2", "<h3", "<h4", "<h5", "<h6"};
-    static constexpr std::string_view kClose[] = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
-    static constexpr std::string_view kCloseLine[] = {"", "</h1>\n", "</h2>\n", "</h3>\n",
-                                                      "</h4>\n", "</h5>\n", "</h6>\n"};
+    static constexpr ShortPiece kOpen[] = {"", "<h1", "<h2", "<h3", "<h4", "<h5", "<h6"};
+    static constexpr ShortPiece kClose[] = {"", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
+    static constexpr ShortPiece kCloseLine[] = {"", "</h1>\n", "</h2>\n", "</h3>\n", "</h4>\n", "</h5>\n", "</h6>\n"};
     lineFeedIfDue();
-    out += kOpen[n.level];
+    out.appendShort(kOpen[n.level]);
     std::string_view id = attributesOf(c, n).id;
     if (!id.empty()) {
         out += " id=\"";
@@ -252,9 +259,9 @@ void Writer::heading(int i, const Node& n) {
     markup(">");
     children(i);
     if (isInsideItem(n) && n.next == kNone) {
-        markup(kClose[n.level]);
+        markupPiece(kClose[n.level]);
     } else {
-        markupLine(kCloseLine[n.level]);
+        markupPiece(kCloseLine[n.level]);
     }
 }
 
@@ -275,26 +282,26 @@ void Writer::codeBlock(const Node& n) {
 }
 
 void Writer::list(int i, const Node& n) {
-    static constexpr std::string_view kOpenLine[] = {"<ul>\n", "<ol>\n", "<dl>\n"};
-    static constexpr std::string_view kClose[] = {"</ul>", "</ol>", "</dl>"};
+    static constexpr ShortPiece kOpenLine[] = {"<ul>\n", "<ol>\n", "<dl>\n"};
+    static constexpr ShortPiece kClose[] = {"</ul>", "</ol>", "</dl>"};
     int kind = int(n.listKind);
     lineFeedIfDue();
     if (isInsideItem(n) && listOfItem(node(n.parent)).tight) lineFeedIfDue();
-    markupLine(kOpenLine[kind]);
+    markupPiece(kOpenLine[kind]);
     children(i);
-    markup(kClose[kind]);
+    markupPiece(kClose[kind]);
     if (!isInsideItem(n) || n.next != kNone) lineFeedIfDue();
 }
 
 void Writer::item(int i, const Node& n) {
-    static constexpr std::string_view kOpen[] = {"<li>", "<dt>", "<dd>"};
-    static constexpr std::string_view kCloseLine[] = {"</li>\n", "</dt>\n", "</dd>\n"};
+    static constexpr ShortPiece kOpen[] = {"<li>", "<dt>", "<dd>"};
+    static constexpr ShortPiece kCloseLine[] = {"</li>\n", "</dt>\n", "</dd>\n"};
     const Node& list = listOfItem(n);
     if (n.prev != kNone && !list.tight && list.listKind != ListKind::Definition) lineFeedIfDue();
-    markup(kOpen[int(n.itemKind)]);
+    markupPiece(kOpen[int(n.itemKind)]);
     if (!n.text.empty()) itemParagraph(i, n);
     children(i);
-    markupLine(kCloseLine[int(n.itemKind)]);
+    markupPiece(kCloseLine[int(n.itemKind)]);
 }
 
 // The paragraph of an item's text, kept in the item instead of a node of its
@@ -328,12 +335,8 @@ void Writer::padding(const Node& row) {
 void Writer::cell(int i, const Node& n) {
     if (n.align == Align{} && n.span == 0) {
         // Most cells are plain: their whole opening tag in one append.
-        std::string_view open = n.header ? "\n<th>" : "\n<td>";
-        if (n.prev == kNone) {
-            lineFeedThenMarkup(open);
-        } else {
-            markup(open.substr(1));
-        }
+        static constexpr ShortPiece kOpen[2][2] = {{"<td>", "\n<td>"}, {"<th>", "\n<th>"}};
+        markupPiece(kOpen[n.header][n.prev == kNone && markupWritten]);
     } else {
         if (n.prev == kNone) lineFeedIfDue();
         out += n.header ? "<th" : "<td";
@@ -346,7 +349,8 @@ void Writer::cell(int i, const Node& n) {
         markup(">");
     }
     children(i);
-    markupLine(n.header ? "</th>\n" : "</td>\n");
+    static constexpr ShortPiece kCloseLine[] = {"</td>\n", "</th>\n"};
+    markupPiece(kCloseLine[n.header]);
 }
 
 void Writer::figure(int i, const Node& n) {
@@ -396,8 +400,7 @@ void escapeText(std::string_view text, Appender& out) {
     EscapedByteSearch escaped(text);
     for (size_t i = escaped.next(0); i < text.size(); i = escaped.next(i + 1)) {
         out.append(text.substr(copied, i - copied));
-        const Escape& escape = kEscapes[static_cast<unsigned char>(text[i])];
-        out.appendShort(escape.bytes, escape.length);
+        out.appendShort(kEscapes[static_cast<unsigned char>(text[i])]);
         copied = i + 1;
     }
     out.append(text.substr(copied));

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <functional>
 
 #include "core/text.h"
@@ -296,15 +298,25 @@ constexpr auto kSchemeLengths = [] {
     return lengths;
 }();
 
+// By the lower-case letter before a ":", the prefixes whose scheme ends
+// with it, one bit each: most colons follow no such letter.
+constexpr auto kSchemesEndingWith = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t i = 0; i < kSchemeLengths.size(); ++i) {
+        table[static_cast<unsigned char>(kAddressPrefixes[i][kSchemeLengths[i] - 1])] |= uint8_t(1u << i);
+    }
+    return table;
+}();
+
 size_t bareAddressStart(std::string_view text, size_t colon) {
     if (colon == 0) return kNoPosition;
-    // The letter before the ":" turns most colons away at once.
-    char before = lower(text[colon - 1]);
-    for (size_t i = 0; i < kSchemeLengths.size(); ++i) {
-        std::string_view prefix = kAddressPrefixes[i];
+    for (unsigned schemes = kSchemesEndingWith[static_cast<unsigned char>(lower(text[colon - 1]))]; schemes != 0;
+         schemes &= schemes - 1) {
+        size_t i = size_t(std::countr_zero(schemes));
         size_t schemeLength = kSchemeLengths[i];
-        if (colon < schemeLength || before != prefix[schemeLength - 1]) continue;
-        if (startsWithNoCase(text.substr(colon - schemeLength), prefix)) return colon - schemeLength;
+        if (colon >= schemeLength && startsWithNoCase(text.substr(colon - schemeLength), kAddressPrefixes[i])) {
+            return colon - schemeLength;
+        }
     }
     return kNoPosition;
 }

@@ -511,9 +511,10 @@ TEST(References, LargeInputsFindDefinitionsAhead) {
 // Long stretches before the next possible definition are passed over where
 // blocks surely start: lines after an empty line and after fenced code. A
 // block that runs on past an empty line must not be taken to end there:
-// fenced code (followed as the parse follows it, also when a quote line or a
-// list item holds the fence), raw HTML (also after a heading id), a table's
-// caption or a table row that looks like a fence.
+// fenced code (followed as the parse follows it, also when a quote line, a
+// lazy line of a quote or a list item holds the fence, or an indented fence
+// ends a list), raw HTML (also after a heading id), a table's caption or a
+// table row that looks like a fence.
 TEST(References, DefinitionsAheadOfLongStretches) {
     struct Case {
         std::string_view blocks;
@@ -525,6 +526,8 @@ TEST(References, DefinitionsAheadOfLongStretches) {
         {"> ```\n\nLetter\n[c]: /no\n```\n", false},
         {"- item\n```\n\nLetter\n```\n[c]: /no\n```\n", false},
         {"- item\n\n```\n\nLetter\n[c]: /no\n```\n", false},
+        {"> q\n\t```\n\n```\n> [c]: /u\n", true},
+        {"- a\n\n  ```\n\n!b\n[c]: /no\n```\n", false},
         {"<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
         {"# H {#i}<div>\n\nLetter\n[c]: /no\n\n</div>\n", false},
         {"| a |\n|---|\n| b |\nTable: cap\n```\n\n[c]: /u\n\n```\n", true},
