@@ -7,6 +7,8 @@
 // backticks costs a lookup per question instead of a scan to the span's end.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -104,6 +106,16 @@ struct LineTail {
     size_t lastBrace;   // last "}" before spacesFrom - 1
 };
 
+// What a byte of a fence line tells its tail: most bytes tell nothing.
+enum TailByte : uint8_t { kPlainByte, kWhiteByte, kBraceByte };
+constexpr std::array<uint8_t, 256> kTailBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        if (isWhitespace(char(b))) table[size_t(b)] = kWhiteByte;
+    table['}'] = kBraceByte;
+    return table;
+}();
+
 LineTail lineTail(std::string_view text) {
     LineTail tail{};
     tail.end = std::min(text.find('\n'), text.size());
@@ -112,8 +124,13 @@ LineTail lineTail(std::string_view text) {
     tail.lastWhite = kNoPosition;
     tail.lastBrace = kNoPosition;
     for (size_t i = 0; i < tail.spacesFrom; ++i) {
-        if (isWhitespace(text[i])) tail.lastWhite = i;
-        if (text[i] == '}' && i + 1 < tail.spacesFrom) tail.lastBrace = i;
+        uint8_t kind = kTailBytes[static_cast<unsigned char>(text[i])];
+        if (kind == kPlainByte) continue;
+        if (kind == kWhiteByte) {
+            tail.lastWhite = i;
+        } else if (i + 1 < tail.spacesFrom) {
+            tail.lastBrace = i;
+        }
     }
     return tail;
 }
