@@ -14,7 +14,7 @@ constexpr size_t kNoPosition = std::string_view::npos;
 inline bool isSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
-inline bool isWhitespace(char ch) {
+constexpr bool isWhitespace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 

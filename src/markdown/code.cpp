@@ -7,6 +7,8 @@
 // backticks costs a lookup per question instead of a scan to the span's end.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -59,7 +61,7 @@ void gatherClosingLines(SpanMemo& memo, const char* from, const char* spanEnd) {
         size_t stop = lineFeed == kNoPosition ? span.size() : lineFeed;
         if (lineStart == 0 || span[lineStart - 1] == '\n') {
             auto [mark, length] = closingMarker(span.substr(lineStart, stop - lineStart));
-            if (length != 0) memo.closingFences[markerKey(mark, length)].push_back(from + lineStart);
+            if (length != 0) memo.closingFences[markerKey(mark, length)].starts.push_back(from + lineStart);
         }
         if (lineFeed == kNoPosition) break;
         at = findFenceByte(span, lineFeed + 1);
@@ -77,10 +79,22 @@ size_t closingLineStart(Conversion& c, std::string_view text, size_t from, char 
         const char* gatherFrom = memo.spanStart != nullptr ? std::min(memo.spanStart, start) : start;
         gatherClosingLines(memo, gatherFrom, spanEnd);
     }
-    auto lines = memo.closingFences.find(markerKey(mark, length));
-    if (lines == memo.closingFences.end()) return kNoPosition;
-    auto closing = std::lower_bound(lines->second.begin(), lines->second.end(), start);
-    return closing == lines->second.end() ? kNoPosition : size_t(*closing - text.data());
+    auto found = memo.closingFences.find(markerKey(mark, length));
+    if (found == memo.closingFences.end()) return kNoPosition;
+    SpanMemo::ClosingLines& lines = found->second;
+    auto begin = lines.starts.begin();
+    auto last = begin + ptrdiff_t(lines.lastAnswer);
+    auto closing = last;
+    if (last == begin || *(last - 1) < start) {
+        // At or after the last answer: most often the next few lines.
+        for (int steps = 0; closing != lines.starts.end() && *closing < start && steps < 8; ++steps) ++closing;
+        if (closing != lines.starts.end() && *closing < start)
+            closing = std::lower_bound(closing, lines.starts.end(), start);
+    } else {
+        closing = std::lower_bound(begin, last, start);
+    }
+    lines.lastAnswer = size_t(closing - begin);
+    return closing == lines.starts.end() ? kNoPosition : size_t(*closing - text.data());
 }
 
 // What the end of one line says about fence runs on it, found in one pass so
@@ -92,6 +106,16 @@ struct LineTail {
     size_t lastBrace;   // last "}" before spacesFrom - 1
 };
 
+// What a byte of a fence line tells its tail: most bytes tell nothing.
+enum TailByte : uint8_t { kPlainByte, kWhiteByte, kBraceByte };
+constexpr std::array<uint8_t, 256> kTailBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        if (isWhitespace(char(b))) table[size_t(b)] = kWhiteByte;
+    table['}'] = kBraceByte;
+    return table;
+}();
+
 LineTail lineTail(std::string_view text) {
     LineTail tail{};
     tail.end = std::min(text.find('\n'), text.size());
@@ -100,8 +124,13 @@ LineTail lineTail(std::string_view text) {
     tail.lastWhite = kNoPosition;
     tail.lastBrace = kNoPosition;
     for (size_t i = 0; i < tail.spacesFrom; ++i) {
-        if (isWhitespace(text[i])) tail.lastWhite = i;
-        if (text[i] == '}' && i + 1 < tail.spacesFrom) tail.lastBrace = i;
+        uint8_t kind = kTailBytes[static_cast<unsigned char>(text[i])];
+        if (kind == kPlainByte) continue;
+        if (kind == kWhiteByte) {
+            tail.lastWhite = i;
+        } else if (i + 1 < tail.spacesFrom) {
+            tail.lastBrace = i;
+        }
     }
     return tail;
 }

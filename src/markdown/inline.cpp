@@ -58,8 +58,21 @@ struct BacktickRun {
     size_t length;
 };
 
+// The memos that keep repeated searches from rescanning a slice. Only a
+// slice whose searches run long needs them, and a slice is parsed for every
+// text, emphasis and link text: they are made on first use.
+struct SliceMemos {
+    // Thousands of unclosed "*", "_" or "~", or of escaped ones, would
+    // otherwise each walk their closer search to the end of the text.
+    std::array<DelimiterMemo, 3> delimiters;
+    // Thousands of unclosed backtick runs would each scan to the end for a
+    // closing run: the runs of the slice and the longest run from each on.
+    std::vector<BacktickRun> backtickRuns;
+    std::vector<size_t> longestRunFrom;
+};
+
 // The state of parsing one slice: the slice, where it lies in the indexed
-// text, and the memos that keep repeated searches from rescanning it.
+// text, and its memos.
 struct Scan {
     Scan(Conversion& conversion, std::string_view slice, TextIndex& textIndex, size_t offset)
         : c(conversion), text(slice), index(textIndex), base(offset) {}
@@ -69,14 +82,18 @@ struct Scan {
     TextIndex& index;
     size_t base;
 
-    // Thousands of unclosed "*", "_" or "~", or of escaped ones, would
-    // otherwise each walk their closer search to the end of the text.
-    std::array<DelimiterMemo, 3> delimiters;
-    // Thousands of unclosed backtick runs would each scan to the end for a
-    // closing run: the runs of the slice and the longest run from each on.
-    std::vector<BacktickRun> backtickRuns;
-    std::vector<size_t> longestRunFrom;
+    std::unique_ptr<SliceMemos> memos;
     bool backticksListed = false;
+    SliceMemos& memo() {
+        if (!memos) memos = std::make_unique<SliceMemos>();
+        return *memos;
+    }
+    // A delimiter memo, or null while there is none.
+    std::vector<uint32_t>* delimiterMemo(int which, bool doubled) {
+        if (!memos) return nullptr;
+        std::vector<uint32_t>& memo = doubled ? memos->delimiters[which].doubled : memos->delimiters[which].candidate;
+        return memo.empty() ? nullptr : &memo;
+    }
     // Where the text not yet placed starts: everything before it belongs to
     // a construct found or to a text run already placed.
     size_t pending = 0;
@@ -161,16 +178,17 @@ Match matchEntity(Scan& s, size_t pos) {
 void listBacktickRuns(Scan& s) {
     s.backticksListed = true;
     std::string_view text = s.text;
+    SliceMemos& memo = s.memo();
     for (size_t pos = s.find(Backtick, 0); pos != kNoPosition; pos = s.find(Backtick, pos)) {
         size_t start = pos;
         while (pos < text.size() && text[pos] == '`') ++pos;
-        s.backtickRuns.push_back({start, pos - start});
+        memo.backtickRuns.push_back({start, pos - start});
     }
-    s.longestRunFrom.resize(s.backtickRuns.size());
+    memo.longestRunFrom.resize(memo.backtickRuns.size());
     size_t longest = 0;
-    for (size_t i = s.backtickRuns.size(); i-- > 0;) {
-        longest = std::max(longest, s.backtickRuns[i].length);
-        s.longestRunFrom[i] = longest;
+    for (size_t i = memo.backtickRuns.size(); i-- > 0;) {
+        longest = std::max(longest, memo.backtickRuns[i].length);
+        memo.longestRunFrom[i] = longest;
     }
 }
 
@@ -221,7 +239,7 @@ Match matchCodeSpan(Scan& s, size_t pos) {
         if (closeStart != kUnknown) return codeSpan(s, pos, openEnd, closeStart);
         listBacktickRuns(s);
     }
-    const std::vector<BacktickRun>& runs = s.backtickRuns;
+    const std::vector<BacktickRun>& runs = s.memos->backtickRuns;
     // The run holding `pos`; a failed run is retried one byte later.
     size_t run = size_t(std::upper_bound(runs.begin(), runs.end(), pos,
                                          [](size_t p, const BacktickRun& r) { return p < r.start; }) -
@@ -229,7 +247,7 @@ Match matchCodeSpan(Scan& s, size_t pos) {
                  1;
     size_t openEnd = runs[run].start + runs[run].length;
     size_t length = openEnd - pos;
-    if (run + 1 == runs.size() || s.longestRunFrom[run + 1] < length) return {};
+    if (run + 1 == runs.size() || s.memos->longestRunFrom[run + 1] < length) return {};
     size_t closing = run + 1;
     while (runs[closing].length < length) ++closing;
     return codeSpan(s, pos, openEnd, runs[closing].start);
@@ -320,12 +338,15 @@ SearchStep directSearch(Scan& s, char c, size_t from, Step step) {
 // target byte the search passes through leads to the same candidate, so all
 // of them remember it.
 size_t firstCandidate(Scan& s, char c, size_t from) {
-    std::vector<uint32_t>& memo = s.delimiters[delimiterIndex(c)].candidate;
-    if (memo.empty()) {
+    int which = delimiterIndex(c);
+    std::vector<uint32_t>* kept = s.delimiterMemo(which, false);
+    if (kept == nullptr) {
         SearchStep walk = directSearch(s, c, from, [&](size_t at) { return searchStep(s, c, at); });
         if (walk.ends) return walk.position;
-        memo.assign(s.text.size(), kMemoUnknown);
+        kept = &s.memo().delimiters[which].candidate;
+        kept->assign(s.text.size(), kMemoUnknown);
     }
+    std::vector<uint32_t>& memo = *kept;
     std::vector<size_t>& path = s.index.path;
     path.clear();
     size_t at = nextTarget(s, c, from);
@@ -351,8 +372,9 @@ size_t firstCandidate(Scan& s, char c, size_t from) {
 // lone ones, or kNoPosition. Memoised like firstCandidate.
 size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
     std::string_view text = s.text;
-    std::vector<uint32_t>& memo = s.delimiters[delimiterIndex(c)].doubled;
-    if (memo.empty()) {
+    int which = delimiterIndex(c);
+    std::vector<uint32_t>* kept = s.delimiterMemo(which, true);
+    if (kept == nullptr) {
         SearchStep walk = directSearch(s, c, from, [&](size_t at) {
             size_t candidate = firstCandidate(s, c, at);
             if (candidate == kNoPosition) return SearchStep{true, kNoPosition};
@@ -360,8 +382,10 @@ size_t firstDoubledCandidate(Scan& s, char c, size_t from) {
             return SearchStep{false, nextTarget(s, c, candidate + 1)};
         });
         if (walk.ends) return walk.position;
-        memo.assign(text.size(), kMemoUnknown);
+        kept = &s.memo().delimiters[which].doubled;
+        kept->assign(text.size(), kMemoUnknown);
     }
+    std::vector<uint32_t>& memo = *kept;
     std::vector<size_t>& path = s.index.doubledPath;
     path.clear();
     size_t at = nextTarget(s, c, from);

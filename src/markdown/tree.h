@@ -170,9 +170,15 @@ struct SpanMemo {
     // begins, so that questions in any order gather the span only once.
     const char* spanStart = nullptr;
     // Starts of the lines that can close a fence, ascending, by fence
-    // character and run length; gathered from `fencesFrom` to the end.
+    // character and run length; gathered from `fencesFrom` to the end. The
+    // questions mostly come in the order of the text, so each list keeps
+    // where its last answer stood.
     const char* fencesFrom = nullptr;
-    std::unordered_map<uint64_t, std::vector<const char*>> closingFences;
+    struct ClosingLines {
+        std::vector<const char*> starts;
+        size_t lastAnswer = 0;
+    };
+    std::unordered_map<uint64_t, ClosingLines> closingFences;
     // The last search for a block's end, by what it looked for: where it
     // started and what it found (null for nothing).
     struct Search {
