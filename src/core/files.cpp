@@ -230,6 +230,8 @@ bool turnedOutSame(const Target& target, int fd) {
     return sameBytes(standing.fd, fd, size);
 }
 
+void removeTree(int folderFd, const char* name);
+
 // Removes, on threads of its own, the old files that swaps left at
 // temporary names: freeing a file's blocks (and telling the disk so) takes
 // longer than writing a page, and need not hold up the next one. The old
@@ -304,7 +306,9 @@ class Remover {
         finishing_ = false;
         for (Aside& aside : asides_) {
             ::close(aside.fd);
-            ::unlinkat(aside.parent, aside.name.c_str(), AT_REMOVEDIR);
+            // Whatever a removal left there goes with the folder.
+            if (::unlinkat(aside.parent, aside.name.c_str(), AT_REMOVEDIR) != 0)
+                removeTree(aside.parent, aside.name.c_str());
             ::close(aside.parent);
         }
         asides_.clear();

@@ -186,7 +186,8 @@ Fence completeFence(Conversion& c, std::string_view text) {
 // Backslash escapes of ASCII punctuation and character references are
 // replaced; nothing else in the info text changes.
 std::string_view unescapeInfo(Conversion& c, std::string_view info) {
-    if (info.find_first_of("\\&") == kNoPosition) return info;
+    // Info texts are short: a walk costs less than a search per byte.
+    if (std::none_of(info.begin(), info.end(), [](char ch) { return ch == '\\' || ch == '&'; })) return info;
     std::string out;
     for (size_t i = 0; i < info.size();) {
         if (info[i] == '\\' && i + 1 < info.size() && isAsciiPunctuation(info[i + 1])) {
