@@ -14,8 +14,6 @@
 #include <memory>
 #include <new>
 
-#include "markdown/huge_pages.h"
-
 namespace md {
 
 class IndexTable {
@@ -79,12 +77,11 @@ private:
         // The slots' hash halves cannot tell more homes apart.
         if (slotCount_ >= (size_t(1) << 32)) throw std::bad_alloc();
         size_t count = slotCount_ == 0 ? 64 : slotCount_ * 2;
+        // Zeroed memory fresh from the system. (Huge pages would spare the
+        // address cache, but where memory is fragmented the kernel spends
+        // more time assembling them than the probes save.)
         void* table = std::calloc(count, sizeof(Slot));
         if (table == nullptr) throw std::bad_alloc();
-        // Fresh zeroed memory whose pages the probes first touch at random
-        // places: on huge pages that no longer misses the address cache on
-        // nearly every probe once the table outgrows it.
-        adviseHugePages(table, count * sizeof(Slot));
         std::unique_ptr<Slot[], Free> old(static_cast<Slot*>(table));
         old.swap(slots_);
         size_t oldCount = slotCount_;
