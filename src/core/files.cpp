@@ -544,11 +544,11 @@ MaybeError writeFileIn(const std::string& root, const std::string& path, const F
     // No temporary file, no rename, and tools that go by times see no change.
     Comparison comparison;
     struct stat standing {};
-    if (keepSame && publish != Publish::Create && comparing == Comparing::First)
+    if (keepSame && publish != Publish::Create && comparing == Comparing::First) {
         comparison = compareWithStanding(target, content);
-    // Bytes that most likely differ are made once, into the new file, and
-    // compared only when its size is the standing one's.
-    if (keepSame && publish != Publish::Create && comparing == Comparing::After) {
+    } else if (keepSame && publish != Publish::Create) {
+        // Bytes that most likely differ are made once, into the new file,
+        // and compared only when its size is the standing one's.
         if (::fstatat(target.folder, target.name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
             comparison.regular = S_ISREG(standing.st_mode);
             if (keepable(standing)) target.keepIfSame = &standing;

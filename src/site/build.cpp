@@ -269,14 +269,22 @@ bool readTaken(const std::string& path, Taken& taken) {
     return taken.text.has_value();
 }
 
+// The stamp of the page standing at path: the one the last build left
+// while the watch vouches for it (a file of one name, untouched since),
+// otherwise looked at.
+std::optional<BuildMemory::Stamp> standingStamp(const std::string& path, const BuildMemory::KnownPage* known,
+                                                const Run& run) {
+    if (run.memory && known->valid && run.trustPages && !known->linked) return known->stamp;
+    return stampOf(path, false);
+}
+
 // Whether the page at path is already what recipe makes, as an earlier
 // build of this process left it (nobody has touched it since); it then
 // counts as written, green line and all.
 bool keptAsBuilt(const SitePage& sitePage, BuildMemory::KnownPage* known, uint64_t recipe, Run& run) {
     const std::string& path = sitePage.path;
     if (!run.memory || !known->valid || known->recipe != recipe) return false;
-    const std::optional<BuildMemory::Stamp> page =
-        run.trustPages && !known->linked ? known->stamp : stampOf(path, false);
+    const std::optional<BuildMemory::Stamp> page = standingStamp(path, known, run);
     if (!page || *page != known->stamp) return false;
     if (!claim(sitePage, run.claims, FileIdentity{page->device, page->inode})) return false;
     printStatus(Colour::Green, path);
@@ -294,10 +302,8 @@ void writePage(const SitePage& page, BuildMemory::KnownPage* known, const FileCo
     // for a rare chance: compared only once the new ones are written out.
     const bool otherRecipe = run.memory && known->valid && known->recipe != recipe;
     // The file standing there: claimed, and set against the one written to
-    // tell whether the write changed it; the one the last build left, while
-    // the watch trusts it untouched.
-    const bool trusted = run.memory && known->valid && run.trustPages && !known->linked;
-    const std::optional<BuildMemory::Stamp> before = trusted ? known->stamp : stampOf(path, false);
+    // tell whether the write changed it.
+    const std::optional<BuildMemory::Stamp> before = standingStamp(path, known, run);
     if (run.memory) known->valid = false;
     const bool free = claim(page, claims, identityOf(before));
     if (!content) return keepOutput(path);
