@@ -67,10 +67,14 @@ const char* storeName(HeadingIds& ids, std::string_view name) {
     return stored;
 }
 
+// A bit per group of hashes in the filter, so that most entries made learn
+// without a lookup that no written id has their name as its prefix.
+uint64_t filterBit(uint64_t hash) { return uint64_t(1) << (hash >> 58); }
+
 bool isWrittenFormPrefix(const HeadingIds& ids, uint64_t hash) {
-    return !ids.writtenFormPrefixes.empty() &&
-           ids.writtenFormPrefixTable.find(hash, [&](uint32_t i) { return ids.writtenFormPrefixes[i] == hash; }) !=
-               IndexTable::kNone;
+    if ((ids.writtenFormFilter[(hash >> 52) & 63] & filterBit(hash)) == 0) return false;
+    return ids.writtenFormPrefixTable.find(hash, [&](uint32_t i) { return ids.writtenFormPrefixes[i] == hash; }) !=
+           IndexTable::kNone;
 }
 
 // Records `name`, which is not in use yet.
@@ -86,49 +90,57 @@ uint32_t insertId(HeadingIds& ids, std::string_view name, uint64_t hash) {
 }
 
 // A name as a numbered form would have it: a prefix, "-" and a number from 1
-// up without leading zeros.
+// up without leading zeros; and the entry of the prefix, if there is one.
 struct FormName {
     std::string_view prefix;
+    uint64_t prefixHash = 0;
     uint32_t number = 0;
+    uint32_t prefixId = kNoId;
 };
 
-std::optional<FormName> asFormName(std::string_view name) {
-    size_t dash = name.rfind('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    std::string_view digits = name.substr(dash + 1);
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return std::nullopt;
+std::optional<FormName> asFormName(const HeadingIds& ids, std::string_view name) {
+    size_t start = name.size();
+    while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+    size_t digits = name.size() - start;
+    if (digits == 0 || digits > 10 || start == 0 || name[start - 1] != '-' || name[start] == '0') return std::nullopt;
     uint64_t number = 0;
-    for (char ch : digits) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        number = number * 10 + uint64_t(ch - '0');
-    }
+    for (size_t i = start; i < name.size(); ++i) number = number * 10 + uint64_t(name[i] - '0');
     if (number > UINT32_MAX) return std::nullopt;
-    return FormName{name.substr(0, dash), uint32_t(number)};
+    size_t dash = start - 1;
+    FormName form{name.substr(0, dash), 0, uint32_t(number)};
+    form.prefixHash = idHash(form.prefix);
+    form.prefixId = findId(ids, form.prefix, form.prefixHash);
+    return form;
+}
+
+// Whether `form` was given out as a numbered form: it is taken, though it has
+// no entry yet.
+bool wasGivenOut(const HeadingIds& ids, const FormName& form) {
+    return form.prefixId != kNoId && form.number <= ids[form.prefixId].counter;
 }
 
 // The entry of `name` if the name is taken, else kNoId. A numbered form given
-// out earlier is taken though it has no entry yet; it gets one now, since
-// it is used again.
+// out earlier gets its entry now, since it is used again.
 uint32_t takenId(HeadingIds& ids, std::string_view name, uint64_t hash) {
     uint32_t id = findId(ids, name, hash);
-    if (id != kNoId || ids.count == 0) return id;
-    std::optional<FormName> form = asFormName(name);
-    if (!form) return kNoId;
-    uint32_t prefix = findId(ids, form->prefix, idHash(form->prefix));
-    if (prefix == kNoId || form->number > ids[prefix].counter) return kNoId;
-    return insertId(ids, name, hash);
+    if (id != kNoId) return id;
+    std::optional<FormName> form = asFormName(ids, name);
+    return form && wasGivenOut(ids, *form) ? insertId(ids, name, hash) : kNoId;
 }
 
 // Records an id written in the document that has the name of a numbered form
 // of `form.prefix`, so that the prefix's entry, now or once made, looks its
 // forms up before giving them out.
-void noteWrittenForm(HeadingIds& ids, FormName form) {
-    uint64_t hash = idHash(form.prefix);
-    if (isWrittenFormPrefix(ids, hash)) return;
-    ids.writtenFormPrefixTable.insert(hash, uint32_t(ids.writtenFormPrefixes.size()));
-    ids.writtenFormPrefixes.push_back(hash);
-    uint32_t prefix = findId(ids, form.prefix, hash);
-    if (prefix != kNoId) ids[prefix].formsWritten = true;
+void noteWrittenForm(HeadingIds& ids, const FormName& form) {
+    if (form.prefixId != kNoId) {
+        // Marked entries were marked with their name's hash recorded.
+        if (ids[form.prefixId].formsWritten) return;
+        ids[form.prefixId].formsWritten = true;
+    }
+    if (isWrittenFormPrefix(ids, form.prefixHash)) return;
+    ids.writtenFormFilter[(form.prefixHash >> 52) & 63] |= filterBit(form.prefixHash);
+    ids.writtenFormPrefixTable.insert(form.prefixHash, uint32_t(ids.writtenFormPrefixes.size()));
+    ids.writtenFormPrefixes.push_back(form.prefixHash);
 }
 
 // The name of entry `id` followed by "-" and `number`, in the table's scratch
@@ -166,11 +178,16 @@ uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
 std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
     HeadingIds& ids = c.headingIds;
     uint64_t hash = idHash(id);
-    uint32_t used = takenId(ids, id, hash);
+    uint32_t used = findId(ids, id, hash);
     if (used == kNoId) {
-        uint32_t entry = insertId(ids, id, hash);
-        if (std::optional<FormName> form = asFormName(id)) noteWrittenForm(ids, *form);
-        return nameOf(ids, entry);
+        std::optional<FormName> form = asFormName(ids, id);
+        if (form && wasGivenOut(ids, *form)) {
+            used = insertId(ids, id, hash);
+        } else {
+            uint32_t entry = insertId(ids, id, hash);
+            if (form) noteWrittenForm(ids, *form);
+            return nameOf(ids, entry);
+        }
     }
     for (;;) {
         uint32_t open = lastOpenForm(ids, used);

@@ -241,6 +241,8 @@ struct HeadingIds {
     // knows it. Two names with one hash only cost lookups that find nothing.
     std::vector<uint64_t> writtenFormPrefixes;
     IndexTable writtenFormPrefixTable;
+    // A bit for each of those hashes, by its top bits.
+    std::array<uint64_t, 64> writtenFormFilter{};
 };
 
 // Where the inline parse of a text hands each top-level inline once it is
