@@ -77,7 +77,7 @@ bool isWrittenFormPrefix(const HeadingIds& ids, uint64_t hash) {
            IndexTable::kNone;
 }
 
-// Records `name`, which is not in use yet.
+// Records `name`, which has no entry yet.
 uint32_t insertId(HeadingIds& ids, std::string_view name, uint64_t hash) {
     uint32_t id = ids.count;
     if ((id & ((1u << HeadingIds::kShift) - 1)) == 0)
