@@ -7,12 +7,14 @@
 // cache miss. The table fills to three quarters at most; a probe past taken
 // slots reads little more than the slots' own cache line.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace md {
 
@@ -34,10 +36,44 @@ public:
         }
     }
 
-    // Adds `index`, which must be the number of indexes added so far.
+    // Adds `index`.
     void insert(uint64_t hash, uint32_t index) {
-        if ((size_t(index) + 1) * 4 > slotCount_ * 3) grow();
+        if ((entryCount_ + 1) * 4 > slotCount_ * 3) grow();
         place(uint32_t(mix(hash) >> 32), index);
+    }
+
+    // Adds `index` when insertPending() is next called: no find may come
+    // before that.
+    void insertLater(uint64_t hash, uint32_t index) { pending_.push_back({index + 1, uint32_t(mix(hash) >> 32)}); }
+
+    // Adds the indexes given to insertLater() as if each in turn were first
+    // looked for: when `same(found, index)` holds for an index found along
+    // the way, `repeat(found, index)` is called and the index is not added.
+    //
+    // With millions of entries, adding them one by one misses the cache and
+    // the address cache at nearly every slot. A large batch is sorted by home
+    // slot first, so that the slots are walked in order: indexes of the same
+    // hash keep their order, and linear probing fills the same slots in any
+    // order of different hashes.
+    template <class Same, class Repeat>
+    void insertPending(Same same, Repeat repeat) {
+        if (pending_.empty()) return;
+        while ((entryCount_ + pending_.size()) * 4 > slotCount_ * 3) grow();
+        if (pending_.size() >= kSortedBatch) sortByHome(pending_);
+        size_t mask = slotCount_ - 1;
+        for (const Slot& added : pending_) {
+            size_t i = home(added.high);
+            while (slots_[i].entry != 0 && !(slots_[i].high == added.high && same(slots_[i].entry - 1, added.entry - 1)))
+                i = (i + 1) & mask;
+            if (slots_[i].entry != 0) {
+                repeat(slots_[i].entry - 1, added.entry - 1);
+            } else {
+                slots_[i] = added;
+                ++entryCount_;
+            }
+        }
+        pending_.clear();
+        if (pending_.capacity() >= kSortedBatch) pending_.shrink_to_fit();
     }
 
 private:
@@ -47,6 +83,9 @@ private:
         // The high half of the mixed hash, whose top bits are the home slot.
         uint32_t high;
     };
+    // Smaller batches are cheaper to add in their own order.
+    static constexpr size_t kSortedBatch = 4096;
+
     struct Free {
         void operator()(Slot* slots) const { std::free(slots); }
     };
@@ -67,6 +106,23 @@ private:
         size_t i = home(high);
         while (slots_[i].entry != 0) i = (i + 1) & mask;
         slots_[i] = {index + 1, high};
+        ++entryCount_;
+    }
+
+    // A stable sort of `batch` by home slot: by the top bits of the hash
+    // halves, eleven at a time from the lowest of them.
+    void sortByHome(std::vector<Slot>& batch) const {
+        constexpr int kDigitBits = 11;
+        std::vector<Slot> sorted(batch.size());
+        for (int low = shift_; low < 32; low += kDigitBits) {
+            int bits = std::min(kDigitBits, 32 - low);
+            std::vector<size_t> starts((size_t(1) << bits) + 1);
+            auto digit = [&](const Slot& slot) { return (slot.high >> low) & ((uint32_t(1) << bits) - 1); };
+            for (const Slot& slot : batch) ++starts[digit(slot) + 1];
+            for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+            for (const Slot& slot : batch) sorted[starts[digit(slot)]++] = slot;
+            batch.swap(sorted);
+        }
     }
 
     // Twice the slots, each index placed again from its slot alone. Slots
@@ -87,13 +143,16 @@ private:
         size_t oldCount = slotCount_;
         slotCount_ = count;
         shift_ = 32 - std::countr_zero(count);
+        entryCount_ = 0;
         for (size_t i = 0; i < oldCount; ++i) {
             if (old[i].entry != 0) place(old[i].high, old[i].entry - 1);
         }
     }
 
     std::unique_ptr<Slot[], Free> slots_;
+    std::vector<Slot> pending_;
     size_t slotCount_ = 0;
+    size_t entryCount_ = 0;
     // 32 less the number of bits that name a slot.
     int shift_ = 0;
 };

@@ -230,21 +230,26 @@ uint32_t findDefinitionIndex(const Conversion& c, uint64_t hash, std::string_vie
     return c.definitionsByHash.find(hash, [&](uint32_t index) { return c.definitions[index].key == key; });
 }
 
+// Adds the definitions recorded since the last lookup to the table. A later
+// definition of a label replaces the earlier one and is left out.
+void indexDefinitions(Conversion& c) {
+    auto& definitions = c.definitions;
+    auto same = [&](uint32_t found, uint32_t added) { return definitions[found].key == definitions[added].key; };
+    auto repeat = [&](uint32_t found, uint32_t added) {
+        definitions[found].destination = definitions[added].destination;
+        definitions[found].title = definitions[added].title;
+    };
+    c.definitionsByHash.insertPending(same, repeat);
+}
+
 }  // namespace
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
 void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
     std::string_view destination = removeBackslashes(c, reference.destination, true);
-    uint64_t hash = hashOf(key);
-    uint32_t same = findDefinitionIndex(c, hash, key);
-    if (same != IndexTable::kNone) {
-        c.definitions[same].destination = destination;
-        c.definitions[same].title = reference.title;
-        return;
-    }
+    c.definitionsByHash.insertLater(hashOf(key), uint32_t(c.definitions.size()));
     c.definitions.push_back(Definition{std::move(key), destination, reference.title});
-    c.definitionsByHash.insert(hash, uint32_t(c.definitions.size() - 1));
 }
 
 std::string lowerCaseLabel(std::string_view label) {
@@ -393,6 +398,7 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
         label = std::string_view(t.lowered).substr(a, b - a);
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
+    indexDefinitions(c);
     uint32_t index = findDefinitionIndex(c, hash, label);
     if (index == IndexTable::kNone || c.definitions[index].destination.empty()) return nullptr;
     return &c.definitions[index];

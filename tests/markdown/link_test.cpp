@@ -116,6 +116,31 @@ TEST(ReferenceLinks, DefinitionsAnywhereAndTheLastOneWins) {
     });
 }
 
+// Thousands of definitions at once are put in the table in another order
+// than they came: the last definition of a label must still win, within one
+// such batch (in any letter case) and over one put in before.
+TEST(ReferenceLinks, TheLastDefinitionWinsAmongThousands) {
+    auto definitions = [](char letter) {
+        std::string text;
+        for (int i = 0; i < 5000; ++i) {
+            text += '[';
+            text += letter;
+            text += std::to_string(i);
+            text += "]: /";
+            text += std::to_string(i);
+            text += '\n';
+        }
+        return text;
+    };
+    std::string input = definitions('d');
+    input += "[D3]: /3b\n\n[d3], [d4], [d4999], [e7], [f1]\n\n[d4]: /4b\n\n";
+    input += definitions('e');
+    input += "[d4999]: /x\n\n[e1], [d4999]\n";
+    EXPECT_EQ(md::convertMarkdown(input),
+              "<p><a href=\"/3b\">d3</a>, <a href=\"/4b\">d4</a>, <a href=\"/x\">d4999</a>, <a href=\"/7\">e7</a>, "
+              "[f1]</p>\n\n<p><a href=\"/1\">e1</a>, <a href=\"/x\">d4999</a></p>\n");
+}
+
 TEST(ReferenceDefinitions, EndTheParagraphAtAnyLine) {
     expectConversions({
         {"[a]: /u\n[a]", "<p><a href=\"/u\">a</a></p>\n"},
