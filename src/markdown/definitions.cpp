@@ -39,6 +39,7 @@ bool mayStartBlock(std::string_view input, size_t open) {
 // before it may open one, where a block may start. Only the "]:" from `from`
 // on are listed: the blocks before it are parsed, with their definitions.
 void listLabels(LookAhead& ahead, std::string_view input, size_t from) {
+    std::string lowered;
     for (size_t end = input.find("]:", from); end != kNoPosition; end = input.find("]:", end + 1)) {
         int count = 0;
         for (size_t open = end; open-- > 0;) {
@@ -49,7 +50,7 @@ void listLabels(LookAhead& ahead, std::string_view input, size_t from) {
                 ahead.anyLabelUntil = end + 1;
                 break;
             }
-            ahead.labels.emplace_back(labelHash(lowerCaseLabel(input.substr(open + 1, end - open - 1))), end);
+            ahead.labels.emplace_back(labelHash(lowerCaseLabel(input.substr(open + 1, end - open - 1), lowered)), end);
         }
         if (count > 0) ahead.candidates.push_back(end);
     }

@@ -246,15 +246,14 @@ void indexDefinitions(Conversion& c) {
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
-void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
+void recordDefinition(Conversion& c, std::string_view key, const Reference& reference) {
     std::string_view destination = removeBackslashes(c, reference.destination, true);
     c.definitionsByHash.insertLater(hashOf(key), uint32_t(c.definitions.size()));
-    c.definitions.push_back(Definition{std::move(key), destination, reference.title});
+    c.definitions.push_back(Definition{key, destination, reference.title});
 }
 
-std::string lowerCaseLabel(std::string_view label) {
-    std::string out;
-    out.reserve(label.size());
+std::string_view lowerCaseLabel(std::string_view label, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < label.size();) i += appendLowerCodePoint(label, i, out);
     return out;
 }

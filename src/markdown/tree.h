@@ -156,7 +156,7 @@ struct Reference {
 // already without backslashes. An empty destination completes no link,
 // though it does replace any earlier definition of its label.
 struct Definition {
-    std::string key;
+    std::string_view key;
     std::string_view destination;
     std::string_view title;
 };
@@ -257,6 +257,9 @@ struct Conversion {
     // lookups compute from the text without copying it; a later definition
     // replaces an earlier one of the same label. A deque never moves them.
     std::deque<Definition> definitions;
+    // Each definition's label lower-cased in turn, to see whether it is its
+    // own key.
+    std::string loweredLabel;
     IndexTable definitionsByHash;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
