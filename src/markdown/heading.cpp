@@ -102,6 +102,37 @@ uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
     return open;
 }
 
+HeadingIds::FormsAhead& formsAheadOf(HeadingIds& ids, uint32_t id) {
+    return ids.formsAhead[id % ids.formsAhead.size()];
+}
+
+// The hash of the numbered form of entry `id` with `number`, worked out ahead
+// where it was.
+uint64_t formHash(HeadingIds& ids, uint32_t id, uint32_t number) {
+    const HeadingIds::FormsAhead& ahead = formsAheadOf(ids, id);
+    if (ahead.id == id + 1 && number - ahead.first < HeadingIds::kFormsAhead)
+        return ahead.hashes[number % HeadingIds::kFormsAhead];
+    return idHash(numberedForm(ids, id, number));
+}
+
+// Works out the next numbered forms of entry `id` after `given` and starts
+// loading their slots. Once an id repeats, that is one form per id given
+// out, and its slot has a few headings' time to arrive.
+void lookAhead(HeadingIds& ids, uint32_t id, uint32_t given) {
+    HeadingIds::FormsAhead& ahead = formsAheadOf(ids, id);
+    uint32_t first = given + 1;
+    uint32_t end = first + HeadingIds::kFormsAhead;
+    bool overlaps = ahead.id == id + 1 && first - ahead.first < HeadingIds::kFormsAhead;
+    uint32_t known = overlaps ? ahead.first + HeadingIds::kFormsAhead : first;
+    ahead.id = id + 1;
+    ahead.first = first;
+    for (uint32_t number = known; number != end; ++number) {
+        uint64_t hash = idHash(numberedForm(ids, id, number));
+        ahead.hashes[number % HeadingIds::kFormsAhead] = hash;
+        ids.table.prefetch(hash);
+    }
+}
+
 }  // namespace
 
 // A used id gives its next numbered form while that is free, counting up.
@@ -116,12 +147,15 @@ std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
     if (used == kNoId) return nameOf(ids, insertId(ids, id, hash));
     for (;;) {
         uint32_t open = lastOpenForm(ids, used);
-        std::string_view next = numberedForm(ids, open, ids[open].counter + 1);
-        uint64_t nextHash = idHash(next);
+        uint32_t number = ids[open].counter + 1;
+        uint64_t nextHash = formHash(ids, open, number);
+        std::string_view next = numberedForm(ids, open, number);
         uint32_t taken = findId(ids, next, nextHash);
         if (taken == kNoId) {
             ++ids[open].counter;
-            return nameOf(ids, insertId(ids, next, nextHash));
+            uint32_t inserted = insertId(ids, next, nextHash);
+            lookAhead(ids, open, number);
+            return nameOf(ids, inserted);
         }
         // With the counter at 0 the next form is the "-1" form itself.
         uint32_t first = taken;

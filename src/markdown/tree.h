@@ -227,6 +227,20 @@ struct HeadingIds {
     size_t freeBytes = 0;
     // Where a numbered form is put together before it is looked up.
     std::string scratch;
+    // The hashes of the next numbered forms of recently numbered ids, by the
+    // id's index modulo the count: a repeated id's next form is known long
+    // before it is asked for, so the table slot its lookup reads is loaded
+    // meanwhile instead of being waited for.
+    static constexpr uint32_t kFormsAhead = 4;
+    struct FormsAhead {
+        // One more than the index of the id, 0 for none.
+        uint32_t id = 0;
+        // The first number worked out; the others follow it.
+        uint32_t first = 0;
+        // By number modulo kFormsAhead.
+        uint64_t hashes[kFormsAhead] = {};
+    };
+    std::array<FormsAhead, 64> formsAhead{};
 };
 
 // Where the inline parse of a text hands each top-level inline once it is

@@ -1,5 +1,6 @@
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "markdown/block.h"
 #include "cases.h"
@@ -151,9 +152,14 @@ TEST(HeadingIds, RepeatedIdsAreNumbered) {
     });
 }
 
-// The id table checked against a plain rendering of its rule on ids whose
-// numbered forms collide in many ways.
-TEST(HeadingIds, MatchTheRuleOnCollidingIds) {
+// Headings with these ids, outlined by the converter and by a plain
+// rendering of the id rule.
+struct IdOutlines {
+    std::string converted;
+    std::string expected;
+};
+
+IdOutlines outlinesOfIds(const std::vector<std::string>& ids) {
     std::unordered_map<std::string, unsigned> table;
     auto plainRule = [&table](std::string id) {
         while (table.contains(id)) {
@@ -168,17 +174,39 @@ TEST(HeadingIds, MatchTheRuleOnCollidingIds) {
         table[id] = 0;
         return id;
     };
-    const char* ids[] = {"a",     "a-1-1", "a",   "a-1", "a",     "a-2", "a", "a-1",
-                         "a-1-2", "a",     "a-1", "a",   "a-3-1", "a-3", "a"};
     std::string markdown;
     std::string blocks;
-    for (int round = 0; round < 3; ++round) {
-        for (const char* id : ids) {
-            markdown += std::string("# h {#") + id + "}\n";
-            blocks += (blocks.empty() ? "h1#" : " h1#") + plainRule(id) + "(h)";
+    for (const std::string& id : ids) {
+        markdown += "# h {#" + id + "}\n";
+        blocks += (blocks.empty() ? "h1#" : " h1#") + plainRule(id) + "(h)";
+    }
+    return {outline(markdown), blocks};
+}
+
+// Ids whose numbered forms collide in many ways.
+TEST(HeadingIds, MatchTheRuleOnCollidingIds) {
+    const char* round[] = {"a",     "a-1-1", "a",   "a-1", "a",     "a-2", "a", "a-1",
+                           "a-1-2", "a",     "a-1", "a",   "a-3-1", "a-3", "a"};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.insert(ids.end(), std::begin(round), std::end(round));
+    IdOutlines outlines = outlinesOfIds(ids);
+    EXPECT_EQ(outlines.converted, outlines.expected);
+}
+
+// More repeated ids than the table works out next forms for ahead, used in
+// turn, with some of the forms about to be given out written first.
+TEST(HeadingIds, MatchTheRuleOnManyIdsInTurn) {
+    std::vector<std::string> ids;
+    for (int round = 0; round < 6; ++round) {
+        for (int base = 0; base < 100; ++base) {
+            std::string id = "b";
+            id += std::to_string(base);
+            ids.push_back(id);
+            if (base % 7 == round) ids.push_back(id + "-" + std::to_string(round + 2));
         }
     }
-    EXPECT_EQ(outline(markdown), blocks);
+    IdOutlines outlines = outlinesOfIds(ids);
+    EXPECT_EQ(outlines.converted, outlines.expected);
 }
 
 TEST(UnderlinedHeadings, SplitTheParagraph) {
