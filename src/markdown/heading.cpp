@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,15 +67,68 @@ const char* storeName(HeadingIds& ids, std::string_view name) {
     return stored;
 }
 
+bool isWrittenFormPrefix(const HeadingIds& ids, uint64_t hash) {
+    return !ids.writtenFormPrefixes.empty() &&
+           ids.writtenFormPrefixTable.find(hash, [&](uint32_t i) { return ids.writtenFormPrefixes[i] == hash; }) !=
+               IndexTable::kNone;
+}
+
 // Records `name`, which is not in use yet.
 uint32_t insertId(HeadingIds& ids, std::string_view name, uint64_t hash) {
     uint32_t id = ids.count;
     if ((id & ((1u << HeadingIds::kShift) - 1)) == 0)
         ids.entryChunks.push_back(std::make_unique<HeadingIds::Entry[]>(size_t(1) << HeadingIds::kShift));
     ids[id] = {storeName(ids, name), uint32_t(name.size())};
+    ids[id].formsWritten = isWrittenFormPrefix(ids, hash);
     ++ids.count;
     ids.table.insert(hash, id);
     return id;
+}
+
+// A name as a numbered form would have it: a prefix, "-" and a number from 1
+// up without leading zeros.
+struct FormName {
+    std::string_view prefix;
+    uint32_t number = 0;
+};
+
+std::optional<FormName> asFormName(std::string_view name) {
+    size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::string_view digits = name.substr(dash + 1);
+    if (digits.empty() || digits.size() > 10 || digits[0] == '0') return std::nullopt;
+    uint64_t number = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        number = number * 10 + uint64_t(ch - '0');
+    }
+    if (number > UINT32_MAX) return std::nullopt;
+    return FormName{name.substr(0, dash), uint32_t(number)};
+}
+
+// The entry of `name` if the name is taken, else kNoId. A numbered form given
+// out earlier is taken though it has no entry yet; it gets one now, since
+// it is used again.
+uint32_t takenId(HeadingIds& ids, std::string_view name, uint64_t hash) {
+    uint32_t id = findId(ids, name, hash);
+    if (id != kNoId || ids.count == 0) return id;
+    std::optional<FormName> form = asFormName(name);
+    if (!form) return kNoId;
+    uint32_t prefix = findId(ids, form->prefix, idHash(form->prefix));
+    if (prefix == kNoId || form->number > ids[prefix].counter) return kNoId;
+    return insertId(ids, name, hash);
+}
+
+// Records an id written in the document that has the name of a numbered form
+// of `form.prefix`, so that the prefix's entry, now or once made, looks its
+// forms up before giving them out.
+void noteWrittenForm(HeadingIds& ids, FormName form) {
+    uint64_t hash = idHash(form.prefix);
+    if (isWrittenFormPrefix(ids, hash)) return;
+    ids.writtenFormPrefixTable.insert(hash, uint32_t(ids.writtenFormPrefixes.size()));
+    ids.writtenFormPrefixes.push_back(hash);
+    uint32_t prefix = findId(ids, form.prefix, hash);
+    if (prefix != kNoId) ids[prefix].formsWritten = true;
 }
 
 // The name of entry `id` followed by "-" and `number`, in the table's scratch
@@ -102,37 +156,6 @@ uint32_t lastOpenForm(HeadingIds& ids, uint32_t id) {
     return open;
 }
 
-HeadingIds::FormsAhead& formsAheadOf(HeadingIds& ids, uint32_t id) {
-    return ids.formsAhead[id % ids.formsAhead.size()];
-}
-
-// The hash of the numbered form of entry `id` with `number`, worked out ahead
-// where it was.
-uint64_t formHash(HeadingIds& ids, uint32_t id, uint32_t number) {
-    const HeadingIds::FormsAhead& ahead = formsAheadOf(ids, id);
-    if (ahead.id == id + 1 && number - ahead.first < HeadingIds::kFormsAhead)
-        return ahead.hashes[number % HeadingIds::kFormsAhead];
-    return idHash(numberedForm(ids, id, number));
-}
-
-// Works out the next numbered forms of entry `id` after `given` and starts
-// loading their slots. Once an id repeats, that is one form per id given
-// out, and its slot has a few headings' time to arrive.
-void lookAhead(HeadingIds& ids, uint32_t id, uint32_t given) {
-    HeadingIds::FormsAhead& ahead = formsAheadOf(ids, id);
-    uint32_t first = given + 1;
-    uint32_t end = first + HeadingIds::kFormsAhead;
-    bool overlaps = ahead.id == id + 1 && first - ahead.first < HeadingIds::kFormsAhead;
-    uint32_t known = overlaps ? ahead.first + HeadingIds::kFormsAhead : first;
-    ahead.id = id + 1;
-    ahead.first = first;
-    for (uint32_t number = known; number != end; ++number) {
-        uint64_t hash = idHash(numberedForm(ids, id, number));
-        ahead.hashes[number % HeadingIds::kFormsAhead] = hash;
-        ids.table.prefetch(hash);
-    }
-}
-
 }  // namespace
 
 // A used id gives its next numbered form while that is free, counting up.
@@ -143,26 +166,31 @@ void lookAhead(HeadingIds& ids, uint32_t id, uint32_t given) {
 std::string_view uniqueHeadingId(Conversion& c, std::string_view id) {
     HeadingIds& ids = c.headingIds;
     uint64_t hash = idHash(id);
-    uint32_t used = findId(ids, id, hash);
-    if (used == kNoId) return nameOf(ids, insertId(ids, id, hash));
+    uint32_t used = takenId(ids, id, hash);
+    if (used == kNoId) {
+        uint32_t entry = insertId(ids, id, hash);
+        if (std::optional<FormName> form = asFormName(id)) noteWrittenForm(ids, *form);
+        return nameOf(ids, entry);
+    }
     for (;;) {
         uint32_t open = lastOpenForm(ids, used);
         uint32_t number = ids[open].counter + 1;
-        uint64_t nextHash = formHash(ids, open, number);
-        std::string_view next = numberedForm(ids, open, number);
-        uint32_t taken = findId(ids, next, nextHash);
+        // Only a written id can have the name of a form not given out yet.
+        uint32_t taken = kNoId;
+        if (ids[open].formsWritten) {
+            std::string_view next = numberedForm(ids, open, number);
+            taken = findId(ids, next, idHash(next));
+        }
         if (taken == kNoId) {
             ++ids[open].counter;
-            uint32_t inserted = insertId(ids, next, nextHash);
-            lookAhead(ids, open, number);
-            return nameOf(ids, inserted);
+            return keep(c, std::string(numberedForm(ids, open, number)));
         }
         // With the counter at 0 the next form is the "-1" form itself.
         uint32_t first = taken;
         if (ids[open].counter != 0) {
             std::string_view firstForm = numberedForm(ids, open, 1);
             uint64_t firstHash = idHash(firstForm);
-            first = findId(ids, firstForm, firstHash);
+            first = takenId(ids, firstForm, firstHash);
             if (first == kNoId) {
                 first = insertId(ids, firstForm, firstHash);
                 ids[open].skip = first + 1;

@@ -36,15 +36,6 @@ public:
         }
     }
 
-    // Starts loading the slot where a probe for this hash begins, for a
-    // lookup that comes soon: with millions of entries the slot is rarely in
-    // a cache, and the probe would wait for it.
-    void prefetch(uint64_t hash) const {
-        // No branch here: a compiler may drop a prefetch made conditional.
-        size_t i = slotCount_ == 0 ? 0 : home(uint32_t(mix(hash) >> 32));
-        __builtin_prefetch(slots_.get() + i);
-    }
-
     // Adds `index`.
     void insert(uint64_t hash, uint32_t index) {
         if ((entryCount_ + 1) * 4 > slotCount_ * 3) grow();

@@ -204,6 +204,11 @@ struct SpanFrame {
 // the walk learns), so repeated ids cost no more than the ids written. Entries
 // refer to each other by index, the table holds their indexes, and the names
 // lie in chunks that never move, so an id costs a few dozen bytes.
+//
+// A numbered form given out gets no entry: an entry's counter says which of
+// its forms are taken, and the form gets an entry only when it is used again.
+// So an id repeated a million times costs no memory, and giving out its next
+// form reads no table, unless an id of that form was written in the document.
 struct HeadingIds {
     struct Entry {
         const char* name = nullptr;
@@ -212,6 +217,10 @@ struct HeadingIds {
         uint32_t counter = 0;
         // One more than the index of the entry further uses move on to, 0 for none.
         uint32_t skip = 0;
+        // An id written in the document may have the name of one of this
+        // entry's numbered forms, so a form must be looked up before it is
+        // given out.
+        bool formsWritten = false;
     };
     // In chunks that never move, so that growing copies nothing.
     static constexpr size_t kShift = 12;
@@ -227,20 +236,11 @@ struct HeadingIds {
     size_t freeBytes = 0;
     // Where a numbered form is put together before it is looked up.
     std::string scratch;
-    // The hashes of the next numbered forms of recently numbered ids, by the
-    // id's index modulo the count: a repeated id's next form is known long
-    // before it is asked for, so the table slot its lookup reads is loaded
-    // meanwhile instead of being waited for.
-    static constexpr uint32_t kFormsAhead = 4;
-    struct FormsAhead {
-        // One more than the index of the id, 0 for none.
-        uint32_t id = 0;
-        // The first number worked out; the others follow it.
-        uint32_t first = 0;
-        // By number modulo kFormsAhead.
-        uint64_t hashes[kFormsAhead] = {};
-    };
-    std::array<FormsAhead, 64> formsAhead{};
+    // The hashes of the names that ids written in the document have as
+    // numbered forms ("a" for "a-2"), so that an entry of that name made later
+    // knows it. Two names with one hash only cost lookups that find nothing.
+    std::vector<uint64_t> writtenFormPrefixes;
+    IndexTable writtenFormPrefixTable;
 };
 
 // Where the inline parse of a text hands each top-level inline once it is

@@ -183,30 +183,36 @@ IdOutlines outlinesOfIds(const std::vector<std::string>& ids) {
     return {outline(markdown), blocks};
 }
 
-// Ids whose numbered forms collide in many ways.
-TEST(HeadingIds, MatchTheRuleOnCollidingIds) {
-    const char* round[] = {"a",     "a-1-1", "a",   "a-1", "a",     "a-2", "a", "a-1",
-                           "a-1-2", "a",     "a-1", "a",   "a-3-1", "a-3", "a"};
-    std::vector<std::string> ids;
-    for (int i = 0; i < 3; ++i) ids.insert(ids.end(), std::begin(round), std::end(round));
-    IdOutlines outlines = outlinesOfIds(ids);
-    EXPECT_EQ(outlines.converted, outlines.expected);
-}
-
-// More repeated ids than the table works out next forms for ahead, used in
-// turn, with some of the forms about to be given out written first.
-TEST(HeadingIds, MatchTheRuleOnManyIdsInTurn) {
-    std::vector<std::string> ids;
+TEST(HeadingIds, MatchTheRule) {
+    // Ids whose numbered forms collide in many ways.
+    std::vector<std::string> colliding;
+    for (int i = 0; i < 3; ++i) {
+        colliding.insert(colliding.end(), {"a", "a-1-1", "a", "a-1", "a", "a-2", "a", "a-1", "a-1-2", "a", "a-1", "a",
+                                           "a-3-1", "a-3", "a"});
+    }
+    // Many ids in turn, with some of the forms about to be given out written
+    // first.
+    std::vector<std::string> inTurn;
     for (int round = 0; round < 6; ++round) {
         for (int base = 0; base < 100; ++base) {
             std::string id = "b";
             id += std::to_string(base);
-            ids.push_back(id);
-            if (base % 7 == round) ids.push_back(id + "-" + std::to_string(round + 2));
+            inTurn.push_back(id);
+            if (base % 7 == round) inTurn.push_back(id + "-" + std::to_string(round + 2));
         }
     }
-    IdOutlines outlines = outlinesOfIds(ids);
-    EXPECT_EQ(outlines.converted, outlines.expected);
+    const std::vector<std::string> cases[] = {
+        colliding,
+        inTurn,
+        // Forms written before the id they are forms of.
+        {"c-2", "c-3-1", "c", "c", "c", "c-3", "c", "c-2", "c-1", "c-1-1", "c"},
+        // Names that only look like numbered forms.
+        {"d", "d", "d", "d-01", "d-1x", "d-", "d-4294967297", "d-1-", "-1", "d-0", "d", "d-2"},
+    };
+    for (const std::vector<std::string>& ids : cases) {
+        IdOutlines outlines = outlinesOfIds(ids);
+        EXPECT_EQ(outlines.converted, outlines.expected);
+    }
 }
 
 TEST(UnderlinedHeadings, SplitTheParagraph) {
