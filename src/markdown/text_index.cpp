@@ -238,6 +238,7 @@ void indexDefinitions(Conversion& c) {
     auto repeat = [&](uint32_t found, uint32_t added) {
         definitions[found].destination = definitions[added].destination;
         definitions[found].title = definitions[added].title;
+        definitions[added].key = {};
     };
     c.definitionsByHash.insertPending(same, repeat);
 }
@@ -398,8 +399,13 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
     indexDefinitions(c);
-    uint32_t index = findDefinitionIndex(c, hash, label);
-    if (index == IndexTable::kNone || c.definitions[index].destination.empty()) return nullptr;
+    // No definition has an empty label: a left-out one has an empty key.
+    size_t next = c.nextDefinition;
+    bool isNext = !label.empty() && next < c.definitions.size() && c.definitions[next].key == label;
+    size_t index = isNext ? next : findDefinitionIndex(c, hash, label);
+    if (index == IndexTable::kNone) return nullptr;
+    c.nextDefinition = index + 1;
+    if (c.definitions[index].destination.empty()) return nullptr;
     return &c.definitions[index];
 }
 

@@ -274,6 +274,10 @@ struct Conversion {
     // Each definition's label lower-cased in turn, to see whether it is its
     // own key.
     std::string loweredLabel;
+    // The definition after the one last looked up, tried before the table:
+    // labels are often used in the order they are defined, and it lies next
+    // to the last one in memory, while a slot of a large table is a miss.
+    size_t nextDefinition = 0;
     IndexTable definitionsByHash;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.

@@ -113,6 +113,8 @@ TEST(ReferenceLinks, DefinitionsAnywhereAndTheLastOneWins) {
         {"[a]: /1\n\n[a]\n\n[a]: /2\n", "<p><a href=\"/2\">a</a></p>\n"},
         // A later definition that can complete no link still replaces.
         {"[a]: /1\n[a]: <>\n\n[a]", "<p>[a]</p>\n"},
+        // The replacing definition is no definition of its own.
+        {"[a]: /1\n[a]: /2\n\n[a] ![]", "<p><a href=\"/2\">a</a> ![]</p>\n"},
     });
 }
 
