@@ -42,38 +42,39 @@ public:
         place(uint32_t(mix(hash) >> 32), index);
     }
 
-    // Adds `index` when insertPending() is next called: no find may come
-    // before that.
-    void insertLater(uint64_t hash, uint32_t index) { pending_.push_back({index + 1, uint32_t(mix(hash) >> 32)}); }
-
-    // Adds the indexes given to insertLater() as if each in turn were first
-    // looked for: when `same(found, index)` holds for an index found along
-    // the way, `repeat(found, index)` is called and the index is not added.
+    // Adds the indexes from `first` up to `end`, of hashes `hashOf(index)`,
+    // as if each in turn were first looked for: when `same(found, index)`
+    // holds for an index found along the way, `repeat(found, index)` is
+    // called and the index is not added.
     //
     // With millions of entries, adding them one by one misses the cache and
-    // the address cache at nearly every slot. A large batch is sorted by home
-    // slot first, so that the slots are walked in order: indexes of the same
-    // hash keep their order, and linear probing fills the same slots in any
-    // order of different hashes.
-    template <class Same, class Repeat>
-    void insertPending(Same same, Repeat repeat) {
-        if (pending_.empty()) return;
-        while ((entryCount_ + pending_.size()) * 4 > slotCount_ * 3) grow();
-        if (pending_.size() >= kSortedBatch) sortByHome(pending_);
-        size_t mask = slotCount_ - 1;
-        for (const Slot& added : pending_) {
-            size_t i = home(added.high);
-            while (slots_[i].entry != 0 && !(slots_[i].high == added.high && same(slots_[i].entry - 1, added.entry - 1)))
-                i = (i + 1) & mask;
-            if (slots_[i].entry != 0) {
-                repeat(slots_[i].entry - 1, added.entry - 1);
-            } else {
-                slots_[i] = added;
-                ++entryCount_;
-            }
+    // the address cache at nearly every slot. A large batch is first put in
+    // the order of the regions of the table its home slots lie in, each small
+    // enough to stay in the cache while it is filled, so that the regions are
+    // filled in turn. Indexes of the same hash keep their order, and linear
+    // probing fills the same slots in any order of different hashes.
+    template <class HashOf, class Same, class Repeat>
+    void insertAll(uint32_t first, uint32_t end, HashOf hashOf, Same same, Repeat repeat) {
+        size_t count = end - first;
+        while ((entryCount_ + count) * 4 > slotCount_ * 3) grow();
+        auto added = [&](uint32_t index) { return Slot{index + 1, uint32_t(mix(hashOf(index)) >> 32)}; };
+        if (count < kSortedBatch) {
+            for (uint32_t index = first; index < end; ++index) add(added(index), same, repeat);
+            return;
         }
-        pending_.clear();
-        if (pending_.capacity() >= kSortedBatch) pending_.shrink_to_fit();
+        // The top bits of a home slot, up to kRegionBits of them, name its
+        // region. Each hash is worked out twice, to count and to place,
+        // rather than kept.
+        int regionShift = std::max(shift_, 32 - kRegionBits);
+        std::vector<size_t> starts((size_t(1) << (32 - regionShift)) + 1);
+        for (uint32_t index = first; index < end; ++index) ++starts[(added(index).high >> regionShift) + 1];
+        for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+        std::vector<Slot> batch(count);
+        for (uint32_t index = first; index < end; ++index) {
+            Slot slot = added(index);
+            batch[starts[slot.high >> regionShift]++] = slot;
+        }
+        for (const Slot& slot : batch) add(slot, same, repeat);
     }
 
 private:
@@ -85,6 +86,10 @@ private:
     };
     // Smaller batches are cheaper to add in their own order.
     static constexpr size_t kSortedBatch = 4096;
+    // At most 2^11 regions: the counts and the places being filled stay in
+    // the cache, and a region of a table for millions of entries holds some
+    // thousands of slots.
+    static constexpr int kRegionBits = 11;
 
     struct Free {
         void operator()(Slot* slots) const { std::free(slots); }
@@ -109,19 +114,18 @@ private:
         ++entryCount_;
     }
 
-    // A stable sort of `batch` by home slot: by the top bits of the hash
-    // halves, eleven at a time from the lowest of them.
-    void sortByHome(std::vector<Slot>& batch) const {
-        constexpr int kDigitBits = 11;
-        std::vector<Slot> sorted(batch.size());
-        for (int low = shift_; low < 32; low += kDigitBits) {
-            int bits = std::min(kDigitBits, 32 - low);
-            std::vector<size_t> starts((size_t(1) << bits) + 1);
-            auto digit = [&](const Slot& slot) { return (slot.high >> low) & ((uint32_t(1) << bits) - 1); };
-            for (const Slot& slot : batch) ++starts[digit(slot) + 1];
-            for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-            for (const Slot& slot : batch) sorted[starts[digit(slot)]++] = slot;
-            batch.swap(sorted);
+    // Places `added`, unless an index found along its probe is the same.
+    template <class Same, class Repeat>
+    void add(const Slot& added, Same& same, Repeat& repeat) {
+        size_t mask = slotCount_ - 1;
+        size_t i = home(added.high);
+        while (slots_[i].entry != 0 && !(slots_[i].high == added.high && same(slots_[i].entry - 1, added.entry - 1)))
+            i = (i + 1) & mask;
+        if (slots_[i].entry != 0) {
+            repeat(slots_[i].entry - 1, added.entry - 1);
+        } else {
+            slots_[i] = added;
+            ++entryCount_;
         }
     }
 
@@ -150,7 +154,6 @@ private:
     }
 
     std::unique_ptr<Slot[], Free> slots_;
-    std::vector<Slot> pending_;
     size_t slotCount_ = 0;
     size_t entryCount_ = 0;
     // 32 less the number of bits that name a slot.

@@ -240,7 +240,9 @@ void indexDefinitions(Conversion& c) {
         definitions[found].title = definitions[added].title;
         definitions[added].key = {};
     };
-    c.definitionsByHash.insertPending(same, repeat);
+    auto hash = [&](uint32_t index) { return hashOf(definitions[index].key); };
+    c.definitionsByHash.insertAll(uint32_t(c.indexedDefinitions), uint32_t(definitions.size()), hash, same, repeat);
+    c.indexedDefinitions = definitions.size();
 }
 
 }  // namespace
@@ -249,7 +251,6 @@ uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
 void recordDefinition(Conversion& c, std::string_view key, const Reference& reference) {
     std::string_view destination = removeBackslashes(c, reference.destination, true);
-    c.definitionsByHash.insertLater(hashOf(key), uint32_t(c.definitions.size()));
     c.definitions.push_back(Definition{key, destination, reference.title});
 }
 

@@ -271,14 +271,17 @@ struct Conversion {
     // lookups compute from the text without copying it; a later definition
     // replaces an earlier one of the same label. A deque never moves them.
     std::deque<Definition> definitions;
-    // Each definition's label lower-cased in turn, to see whether it is its
-    // own key.
-    std::string loweredLabel;
+    IndexTable definitionsByHash;
+    // The definitions before this one are in the table; the others are put
+    // there all at once when a label is next looked up.
+    size_t indexedDefinitions = 0;
     // The definition after the one last looked up, tried before the table:
     // labels are often used in the order they are defined, and it lies next
     // to the last one in memory, while a slot of a large table is a miss.
     size_t nextDefinition = 0;
-    IndexTable definitionsByHash;
+    // Each definition's label lower-cased in turn, to see whether it is its
+    // own key.
+    std::string loweredLabel;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
     // A span is parsed by one block parse, so its memo lives exactly as long
