@@ -21,7 +21,7 @@ void convertInto(HtmlOutput& out, std::string_view input) {
     std::optional<LookAhead> ahead;
     // Every definition holds "]:", so without that pair there is nothing to
     // look ahead for.
-    if (input.find("]:") != std::string_view::npos && !startLookAhead(ahead.emplace(), c, input)) ahead.reset();
+    if (input.find("]:") != std::string_view::npos) startLookAhead(ahead.emplace(), c, input);
     int document = newNode(c, Kind::Document);
     enterSpan(c, input);
     for (size_t pos = 0; pos < input.size();) {

@@ -36,9 +36,11 @@ bool mayStartBlock(std::string_view input, size_t open) {
 // ":" follows, on one line. Block parsing removes prefixes only at line
 // starts, so every definition, however deeply nested, is such a stretch of
 // the input itself. Each "[" between the "]:" and the "]" or line break
-// before it may open one, where a block may start.
-void listLabels(LookAhead& ahead, std::string_view input) {
-    for (size_t end = input.find("]:"); end != kNoPosition; end = input.find("]:", end + 1)) {
+// before it may open one, where a block may start. Only the "]:" from `from`
+// on are listed: the blocks before it are parsed, with their definitions.
+void listLabels(LookAhead& ahead, std::string_view input, size_t from) {
+    std::string lowered;
+    for (size_t end = input.find("]:", from); end != kNoPosition; end = input.find("]:", end + 1)) {
         int count = 0;
         for (size_t open = end; open-- > 0;) {
             char ch = input[open];
@@ -48,7 +50,7 @@ void listLabels(LookAhead& ahead, std::string_view input) {
                 ahead.anyLabelUntil = end + 1;
                 break;
             }
-            ahead.labels.emplace_back(labelHash(lowerCaseLabel(input.substr(open + 1, end - open - 1))), end);
+            ahead.labels.emplace_back(labelHash(lowerCaseLabel(input.substr(open + 1, end - open - 1), lowered)), end);
         }
         if (count > 0) ahead.candidates.push_back(end);
     }
@@ -178,9 +180,7 @@ void skipStretch(LookAhead& ahead, std::string_view input) {
 
 }  // namespace
 
-bool startLookAhead(LookAhead& ahead, Conversion& c, std::string_view input) {
-    listLabels(ahead, input);
-    if (ahead.labels.empty() && ahead.anyLabelUntil == 0) return false;
+void startLookAhead(LookAhead& ahead, Conversion& c, std::string_view input) {
     Conversion& pass = ahead.pass;
     pass.input = input;
     pass.gatheringDefinitions = true;
@@ -188,15 +188,24 @@ bool startLookAhead(LookAhead& ahead, Conversion& c, std::string_view input) {
     ahead.document = newNode(pass, Kind::Document);
     enterSpan(pass, input);
     c.lookAhead = &ahead;
-    return true;
 }
 
 void settleDefinitions(Conversion& c, uint64_t hash) {
     LookAhead& ahead = *c.lookAhead;
+    std::string_view input = ahead.pass.input;
+    // Labels are listed at the first lookup, and only for what is ahead of
+    // it: where definitions come before their uses, that is nothing at all.
+    if (!ahead.listed) {
+        ahead.listed = true;
+        listLabels(ahead, input, ahead.known);
+        if (ahead.labels.empty() && ahead.anyLabelUntil == 0) {
+            c.lookAhead = nullptr;
+            return;
+        }
+    }
     size_t until = ahead.anyLabelUntil;
     auto it = std::lower_bound(ahead.labels.begin(), ahead.labels.end(), std::pair<uint64_t, size_t>(hash, 0));
     if (it != ahead.labels.end() && it->first == hash) until = std::max(until, it->second + 1);
-    std::string_view input = ahead.pass.input;
     while (ahead.known < until && ahead.known < input.size()) {
         if (input[ahead.known] == '\n') {
             ++ahead.known;

@@ -3,9 +3,9 @@
 // Reference definitions that come after their use. Blocks are written as
 // soon as they are parsed, so a link may meet its label before the
 // definition's block is reached. A quick scan lists every label that a
-// definition may have and where it could stand; only a lookup of such a
-// label makes a second, lighter pass parse the blocks ahead, and only as far
-// as that label's last possible definition.
+// definition may have and where it could stand, from the first lookup on;
+// only a lookup of such a label makes a second, lighter pass parse the
+// blocks ahead, and only as far as that label's last possible definition.
 
 #include <cstdint>
 #include <string_view>
@@ -24,6 +24,8 @@ struct LookAhead {
     // Every block that starts before this offset has been parsed, by the
     // conversion or by this pass, and its definitions are recorded.
     size_t known = 0;
+    // Whether the labels ahead of the first lookup are listed.
+    bool listed = false;
     // The hash of each label a definition may have and the last offset at
     // which one may stand, by hash.
     std::vector<std::pair<uint64_t, size_t>> labels;
@@ -39,11 +41,11 @@ struct LookAhead {
     size_t lookedUntil = 0;
 };
 
-// Lists the possible definitions of `input` into `ahead` and makes it serve
-// `c`. False when the input holds none, and nothing needs looking ahead.
-bool startLookAhead(LookAhead& ahead, Conversion& c, std::string_view input);
+// Makes `ahead` serve `c`, for an input that may hold definitions.
+void startLookAhead(LookAhead& ahead, Conversion& c, std::string_view input);
 
 // Makes sure that every definition of the label with this hash is recorded.
+// Ends the look-ahead (`c.lookAhead` is then null) when none can be ahead.
 void settleDefinitions(Conversion& c, uint64_t hash);
 
 }  // namespace md

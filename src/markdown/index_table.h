@@ -7,12 +7,14 @@
 // cache miss. The table fills to three quarters at most; a probe past taken
 // slots reads little more than the slots' own cache line.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace md {
 
@@ -34,10 +36,45 @@ public:
         }
     }
 
-    // Adds `index`, which must be the number of indexes added so far.
+    // Adds `index`.
     void insert(uint64_t hash, uint32_t index) {
-        if ((size_t(index) + 1) * 4 > slotCount_ * 3) grow();
+        if ((entryCount_ + 1) * 4 > slotCount_ * 3) grow();
         place(uint32_t(mix(hash) >> 32), index);
+    }
+
+    // Adds the indexes from `first` up to `end`, of hashes `hashOf(index)`,
+    // as if each in turn were first looked for: when `same(found, index)`
+    // holds for an index found along the way, `repeat(found, index)` is
+    // called and the index is not added.
+    //
+    // With millions of entries, adding them one by one misses the cache and
+    // the address cache at nearly every slot. A large batch is first put in
+    // the order of the regions of the table its home slots lie in, each small
+    // enough to stay in the cache while it is filled, so that the regions are
+    // filled in turn. Indexes of the same hash keep their order, and linear
+    // probing fills the same slots in any order of different hashes.
+    template <class HashOf, class Same, class Repeat>
+    void insertAll(uint32_t first, uint32_t end, HashOf hashOf, Same same, Repeat repeat) {
+        size_t count = end - first;
+        while ((entryCount_ + count) * 4 > slotCount_ * 3) grow();
+        auto added = [&](uint32_t index) { return Slot{index + 1, uint32_t(mix(hashOf(index)) >> 32)}; };
+        if (count < kSortedBatch) {
+            for (uint32_t index = first; index < end; ++index) add(added(index), same, repeat);
+            return;
+        }
+        // The top bits of a home slot, up to kRegionBits of them, name its
+        // region. Each hash is worked out twice, to count and to place,
+        // rather than kept.
+        int regionShift = std::max(shift_, 32 - kRegionBits);
+        std::vector<size_t> starts((size_t(1) << (32 - regionShift)) + 1);
+        for (uint32_t index = first; index < end; ++index) ++starts[(added(index).high >> regionShift) + 1];
+        for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+        std::vector<Slot> batch(count);
+        for (uint32_t index = first; index < end; ++index) {
+            Slot slot = added(index);
+            batch[starts[slot.high >> regionShift]++] = slot;
+        }
+        for (const Slot& slot : batch) add(slot, same, repeat);
     }
 
 private:
@@ -47,6 +84,13 @@ private:
         // The high half of the mixed hash, whose top bits are the home slot.
         uint32_t high;
     };
+    // Smaller batches are cheaper to add in their own order.
+    static constexpr size_t kSortedBatch = 4096;
+    // At most 2^11 regions: the counts and the places being filled stay in
+    // the cache, and a region of a table for millions of entries holds some
+    // thousands of slots.
+    static constexpr int kRegionBits = 11;
+
     struct Free {
         void operator()(Slot* slots) const { std::free(slots); }
     };
@@ -67,6 +111,22 @@ private:
         size_t i = home(high);
         while (slots_[i].entry != 0) i = (i + 1) & mask;
         slots_[i] = {index + 1, high};
+        ++entryCount_;
+    }
+
+    // Places `added`, unless an index found along its probe is the same.
+    template <class Same, class Repeat>
+    void add(const Slot& added, Same& same, Repeat& repeat) {
+        size_t mask = slotCount_ - 1;
+        size_t i = home(added.high);
+        while (slots_[i].entry != 0 && !(slots_[i].high == added.high && same(slots_[i].entry - 1, added.entry - 1)))
+            i = (i + 1) & mask;
+        if (slots_[i].entry != 0) {
+            repeat(slots_[i].entry - 1, added.entry - 1);
+        } else {
+            slots_[i] = added;
+            ++entryCount_;
+        }
     }
 
     // Twice the slots, each index placed again from its slot alone. Slots
@@ -87,6 +147,7 @@ private:
         size_t oldCount = slotCount_;
         slotCount_ = count;
         shift_ = 32 - std::countr_zero(count);
+        entryCount_ = 0;
         for (size_t i = 0; i < oldCount; ++i) {
             if (old[i].entry != 0) place(old[i].high, old[i].entry - 1);
         }
@@ -94,6 +155,7 @@ private:
 
     std::unique_ptr<Slot[], Free> slots_;
     size_t slotCount_ = 0;
+    size_t entryCount_ = 0;
     // 32 less the number of bits that name a slot.
     int shift_ = 0;
 };

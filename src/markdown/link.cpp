@@ -500,7 +500,10 @@ size_t parseReferenceDefinition(Conversion& c, std::string_view text) {
     Conversion& owner = c.definitionsOwner != nullptr ? *c.definitionsOwner : c;
     reference.destination = lastingText(owner, reference.destination);
     reference.title = lastingText(owner, reference.title);
-    recordDefinition(owner, lowerCaseLabel(text.substr(labelStart, labelEnd - labelStart)), reference);
+    std::string_view label = text.substr(labelStart, labelEnd - labelStart);
+    std::string_view lowered = lowerCaseLabel(label, owner.loweredLabel);
+    // A label that is lower case already is its own key.
+    recordDefinition(owner, lowered == label ? lastingText(owner, label) : keepLasting(owner, lowered), reference);
     return end;
 }
 

@@ -230,26 +230,32 @@ uint32_t findDefinitionIndex(const Conversion& c, uint64_t hash, std::string_vie
     return c.definitionsByHash.find(hash, [&](uint32_t index) { return c.definitions[index].key == key; });
 }
 
+// Adds the definitions recorded since the last lookup to the table. A later
+// definition of a label replaces the earlier one and is left out.
+void indexDefinitions(Conversion& c) {
+    auto& definitions = c.definitions;
+    auto same = [&](uint32_t found, uint32_t added) { return definitions[found].key == definitions[added].key; };
+    auto repeat = [&](uint32_t found, uint32_t added) {
+        definitions[found].destination = definitions[added].destination;
+        definitions[found].title = definitions[added].title;
+        definitions[added].key = {};
+    };
+    auto hash = [&](uint32_t index) { return hashOf(definitions[index].key); };
+    c.definitionsByHash.insertAll(uint32_t(c.indexedDefinitions), uint32_t(definitions.size()), hash, same, repeat);
+    c.indexedDefinitions = definitions.size();
+}
+
 }  // namespace
 
 uint64_t labelHash(std::string_view label) { return hashOf(label); }
 
-void recordDefinition(Conversion& c, std::string key, const Reference& reference) {
+void recordDefinition(Conversion& c, std::string_view key, const Reference& reference) {
     std::string_view destination = removeBackslashes(c, reference.destination, true);
-    uint64_t hash = hashOf(key);
-    uint32_t same = findDefinitionIndex(c, hash, key);
-    if (same != IndexTable::kNone) {
-        c.definitions[same].destination = destination;
-        c.definitions[same].title = reference.title;
-        return;
-    }
-    c.definitions.push_back(Definition{std::move(key), destination, reference.title});
-    c.definitionsByHash.insert(hash, uint32_t(c.definitions.size() - 1));
+    c.definitions.push_back(Definition{key, destination, reference.title});
 }
 
-std::string lowerCaseLabel(std::string_view label) {
-    std::string out;
-    out.reserve(label.size());
+std::string_view lowerCaseLabel(std::string_view label, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < label.size();) i += appendLowerCodePoint(label, i, out);
     return out;
 }
@@ -393,8 +399,14 @@ const Definition* findDefinition(Conversion& c, TextIndex& t, size_t from, size_
         label = std::string_view(t.lowered).substr(a, b - a);
     }
     if (c.lookAhead != nullptr) settleDefinitions(c, hash);
-    uint32_t index = findDefinitionIndex(c, hash, label);
-    if (index == IndexTable::kNone || c.definitions[index].destination.empty()) return nullptr;
+    indexDefinitions(c);
+    // No definition has an empty label: a left-out one has an empty key.
+    size_t next = c.nextDefinition;
+    bool isNext = !label.empty() && next < c.definitions.size() && c.definitions[next].key == label;
+    size_t index = isNext ? next : findDefinitionIndex(c, hash, label);
+    if (index == IndexTable::kNone) return nullptr;
+    c.nextDefinition = index + 1;
+    if (c.definitions[index].destination.empty()) return nullptr;
     return &c.definitions[index];
 }
 

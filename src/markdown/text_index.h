@@ -19,17 +19,18 @@
 
 namespace md {
 
-// The Unicode simple lower-case form, code point by code point; bytes that
-// are not UTF-8 stay as they are.
-std::string lowerCaseLabel(std::string_view label);
+// The Unicode simple lower-case form, code point by code point, written
+// into `out`; bytes that are not UTF-8 stay as they are.
+std::string_view lowerCaseLabel(std::string_view label, std::string& out);
 
 // The hash that the definitions of a label are found by, of the label
 // lower-cased.
 uint64_t labelHash(std::string_view label);
 
-// Records a definition under its lower-cased label, replacing an earlier one,
-// and makes it the one lookups find from now on.
-void recordDefinition(Conversion& c, std::string key, const Reference& reference);
+// Records a definition under its lower-cased label `key`, a text that lives
+// as long as the conversion, replacing an earlier one, and makes it the one
+// lookups find from now on.
+void recordDefinition(Conversion& c, std::string_view key, const Reference& reference);
 
 // Every backslash dropped and the byte after it kept, whatever it is. Owned
 // only when something was dropped: for the whole conversion when `lasting`,

@@ -156,7 +156,7 @@ struct Reference {
 // already without backslashes. An empty destination completes no link,
 // though it does replace any earlier definition of its label.
 struct Definition {
-    std::string key;
+    std::string_view key;
     std::string_view destination;
     std::string_view title;
 };
@@ -274,6 +274,16 @@ struct Conversion {
     // replaces an earlier one of the same label. A deque never moves them.
     std::deque<Definition> definitions;
     IndexTable definitionsByHash;
+    // The definitions before this one are in the table; the others are put
+    // there all at once when a label is next looked up.
+    size_t indexedDefinitions = 0;
+    // The definition after the one last looked up, tried before the table:
+    // labels are often used in the order they are defined, and it lies next
+    // to the last one in memory, while a slot of a large table is a miss.
+    size_t nextDefinition = 0;
+    // Each definition's label lower-cased in turn, to see whether it is its
+    // own key.
+    std::string loweredLabel;
     HeadingIds headingIds;
     // One frame for each block parse in progress, at index blockDepth - 1.
     // A span is parsed by one block parse, so its memo lives exactly as long

@@ -113,7 +113,34 @@ TEST(ReferenceLinks, DefinitionsAnywhereAndTheLastOneWins) {
         {"[a]: /1\n\n[a]\n\n[a]: /2\n", "<p><a href=\"/2\">a</a></p>\n"},
         // A later definition that can complete no link still replaces.
         {"[a]: /1\n[a]: <>\n\n[a]", "<p>[a]</p>\n"},
+        // The replacing definition is no definition of its own.
+        {"[a]: /1\n[a]: /2\n\n[a] ![]", "<p><a href=\"/2\">a</a> ![]</p>\n"},
     });
+}
+
+// Thousands of definitions at once are put in the table in another order
+// than they came: the last definition of a label must still win, within one
+// such batch (in any letter case) and over one put in before.
+TEST(ReferenceLinks, TheLastDefinitionWinsAmongThousands) {
+    auto definitions = [](char letter) {
+        std::string text;
+        for (int i = 0; i < 5000; ++i) {
+            text += '[';
+            text += letter;
+            text += std::to_string(i);
+            text += "]: /";
+            text += std::to_string(i);
+            text += '\n';
+        }
+        return text;
+    };
+    std::string input = definitions('d');
+    input += "[D3]: /3b\n\n[d3], [d4], [d4999], [e7], [f1]\n\n[d4]: /4b\n\n";
+    input += definitions('e');
+    input += "[d4999]: /x\n\n[e1], [d4999]\n";
+    EXPECT_EQ(md::convertMarkdown(input),
+              "<p><a href=\"/3b\">d3</a>, <a href=\"/4b\">d4</a>, <a href=\"/x\">d4999</a>, <a href=\"/7\">e7</a>, "
+              "[f1]</p>\n\n<p><a href=\"/1\">e1</a>, <a href=\"/x\">d4999</a></p>\n");
 }
 
 TEST(ReferenceDefinitions, EndTheParagraphAtAnyLine) {
